@@ -1,0 +1,4 @@
+kvt_add_benchmark(pdscope_throughput pdscopeThroughput.cpp)
+add_dependencies(pdscope_throughput pdscope)
+target_compile_definitions(pdscope_throughput PRIVATE PDSCOPE_EXECUTABLE="$<TARGET_FILE:pdscope>")
+set_target_properties(pdscope_throughput PROPERTIES AUTOMOC OFF)

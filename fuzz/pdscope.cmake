@@ -1,0 +1,1 @@
+kvt_add_fuzzer(pdscope_line_decoder pdscopeLineDecoder.cpp LIBS kvt_pdscope)
