@@ -12,6 +12,11 @@ MessagePresenter* MessagePresenter::install(MessagePresenter* presenter)
     return installedPresenter.exchange(presenter);
 }
 
+MessagePresenter* MessagePresenter::installed()
+{
+    return installedPresenter.load();
+}
+
 int MessagePresenter::show(const std::string& text, unsigned type)
 {
     if (MessagePresenter* presenter = installedPresenter.load())

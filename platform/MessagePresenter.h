@@ -45,5 +45,6 @@ public:
 
     // Installs a presenter (null restores the standard-error fallback); returns the previous one.
     static MessagePresenter* install(MessagePresenter* presenter);
+    static MessagePresenter* installed();
     static int show(const std::string& text, unsigned type = MB_OK);
 };

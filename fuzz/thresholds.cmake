@@ -1,0 +1,2 @@
+kvt_add_fuzzer(expression_compiler expression_compiler.cpp LIBS kvt_thresholds)
+kvt_add_fuzzer(expression_evaluator expression_evaluator.cpp LIBS kvt_thresholds)

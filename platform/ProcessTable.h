@@ -1,0 +1,18 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The running processes as /proc shows them. Safe from any thread; every answer is a
+// snapshot that may be stale a moment later.
+class ProcessTable {
+  public:
+    static std::vector<pid_t> processIds();
+    // True while the process exists and has not ended; a zombie has ended.
+    static bool isRunning(pid_t pid);
+    // File name (without directory) of the program the process runs: its executable, or its
+    // first argument when the executable cannot be read. Empty when neither can.
+    static std::string programName(pid_t pid);
+};

@@ -1,0 +1,30 @@
+#include "platform/TextFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string TextFormat::vformat(std::size_t limit, const char* format, std::va_list arguments)
+{
+    if (limit == 0 || format == nullptr)
+        return {};
+    std::va_list measuring;
+    va_copy(measuring, arguments);
+    const int needed = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (needed <= 0)
+        return {};
+    const std::size_t length = std::min(static_cast<std::size_t>(needed), limit - 1);
+    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(length);
+    return text;
+}
+
+std::string TextFormat::format(std::size_t limit, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::string text = vformat(limit, format, arguments);
+    va_end(arguments);
+    return text;
+}
