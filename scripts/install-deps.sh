@@ -9,7 +9,9 @@ packages=(
   libxerces-c-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-14 libclang-rt-14-dev
+  libxcb1-dev
   xvfb xdotool imagemagick poppler-utils fonts-dejavu-core
+  at-spi2-core python3-pyatspi dbus
 )
 
 missing=()

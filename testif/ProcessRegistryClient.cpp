@@ -1,0 +1,8 @@
+#include "testif/ProcessRegistryClient.h"
+
+#include "testif/ProcessRegistry.h"
+
+ProcessRegistryClient::ProcessRegistryClient()
+{
+    ProcessRegistry::instance();
+}
