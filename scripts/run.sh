@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs on the example configuration in examples/.
+# Installs what is missing, builds, and runs KVT on the example configuration in examples/
+# (the simulation backend). The examples are copied to build/run, KVT's working directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target KVT pdscope
 work="$root/build/run"
 mkdir -p "$work"
 cp -r examples/. "$work/"
 cd "$work"
-"$root/build/default/pdscope/pdscope" example_trace.txt < /dev/null
-echo
-echo "Decoded trace written to $work/example_trace_d.txt:"
-head -n 40 example_trace_d.txt
+exec "$root/build/default/app/KVT" "$@"

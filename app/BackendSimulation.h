@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/Backend.h"
+#include "app/KVTChannel.h"
+
+#include <memory>
+#include <random>
+
+class QTimer;
+
+// Gives every item of the pages a random value of a random kind on a timer
+// ("SimulationInterval" milliseconds). Everything runs on the channel thread.
+class BackendSimulation : public Backend {
+public:
+    BackendSimulation();
+    ~BackendSimulation() override;
+
+    int initialize() override;
+    int poll() override { return PollIdle; }
+    // The simulation starts no engine, so closing it has nothing to stop.
+    void stop() override {}
+    void shutdown() override;
+
+    // One timer tick: one delivery per scalar item, six (indexes -1 to 4) per "NC_" item.
+    void deliverRandomValues(KVTChannel& channel);
+
+    static void storeItemList(const ItemList* itemIds);
+
+private:
+    int nextRandom(); // uniform over 0 to 32767, like the C library's rand()
+    void deliverOne(KVTChannel& channel, const char* itemId, int index);
+
+    std::minstd_rand generator_;
+    std::unique_ptr<QTimer> timer_;
+};

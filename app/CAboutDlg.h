@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QDialog>
+
+// "About KVT": the application icon, the version text and OK.
+class CAboutDlg : public QDialog {
+public:
+    static constexpr const char* versionText = "KVT Version 1.8.2";
+
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};

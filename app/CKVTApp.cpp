@@ -1,0 +1,107 @@
+#include "app/CKVTApp.h"
+
+#include "app/CChildFrame.h"
+#include "app/AppIcon.h"
+#include "app/CMainFrame.h"
+#include "app/HistoryMirror.h"
+#include "app/ItemListSink.h"
+#include "app/ProcessModel.h"
+#include "gui/GuiDefinition.h"
+#include "gui/GuiDefinitionLoader.h"
+#include "gui/SettingsFile.h"
+#include "gui/XmlPlatform.h"
+#include "platform/MessagePresenter.h"
+#include "platform/QtMessagePresenter.h"
+#include "tracelog/CLogWindowView.h"
+#include "tracelog/DebugLogLink.h"
+#include "tracelog/HistoryLogLink.h"
+#include "tracelog/KVTLogFrame.h"
+#include "tracelog/TraceListBox.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QSettings>
+
+namespace {
+constexpr const char* settingsFileName = "KVT.ini";
+constexpr const char* defaultGuiDefinitionFile = "KVTGuiDefinition.xml";
+} // namespace
+
+CKVTApp::CKVTApp() = default;
+
+CKVTApp::~CKVTApp()
+{
+    if (presenter_ != nullptr && MessagePresenter::installed() == presenter_.get())
+        MessagePresenter::install(nullptr);
+}
+
+bool CKVTApp::initInstance()
+{
+    QApplication::setOrganizationName("Ostrel");
+    QApplication::setApplicationName("KVT");
+    QApplication::setApplicationDisplayName("KVT");
+    QApplication::setWindowIcon(AppIcon::make());
+    if (MessagePresenter::installed() == nullptr) {
+        presenter_ = std::make_unique<QtMessagePresenter>();
+        MessagePresenter::install(presenter_.get());
+    }
+    mainFrame_ = std::make_unique<CMainFrame>();
+
+    xmlPlatform_ = std::make_unique<XmlPlatform>();
+    if (!xmlPlatform_->ready()) {
+        MessagePresenter::show("FATAL: Can't initialize XML Parser", MB_OK);
+        exitCode_ = 1;
+        return false;
+    }
+    // The command line opens nothing.
+    SettingsFile::instance().load(settingsFileName, false);
+    if (!loadDefinition()) {
+        exitCode_ = 1;
+        return false;
+    }
+    QMdiSubWindow* firstPage = openPages();
+    QMdiSubWindow* history = openHistoryWindow();
+    // Maximising one child maximises whichever child is active later, as in any MDI program.
+    history->showMaximized();
+
+    if (ItemListSink* sink = getItemListSink())
+        sink->setItemList(&GuiDefinition::instance().getItemNames());
+    mainFrame_->restoreFromProfile();
+    mainFrame_->show();
+    if (firstPage != nullptr)
+        mainFrame_->mdiArea()->setActiveSubWindow(firstPage);
+    return true;
+}
+
+bool CKVTApp::loadDefinition()
+{
+    std::string fileName = SettingsFile::instance().lookup("GuiDefinitionFile");
+    if (fileName.empty())
+        fileName = defaultGuiDefinitionFile;
+    GuiDefinitionLoader loader(GuiDefinition::instance());
+    return loader.load(fileName) != nullptr;
+}
+
+QMdiSubWindow* CKVTApp::openPages()
+{
+    QMdiSubWindow* first = nullptr;
+    const int pages = GuiDefinition::instance().pageCount();
+    for (int page = 0; page < pages; ++page) {
+        auto* frame = new CChildFrame(GuiDefinition::instance());
+        mainFrame_->addChildWindow(frame);
+        if (first == nullptr)
+            first = frame;
+    }
+    return first;
+}
+
+QMdiSubWindow* CKVTApp::openHistoryWindow()
+{
+    const int limit = SettingsFile::instance().lookupInt("LoggerLimit", 500);
+    theDebugLog.createWindow(mainFrame_.get(), limit);
+    QMdiSubWindow* history = theHistoryLog.openWindow(mainFrame_->mdiArea(), limit);
+    mainFrame_->addChildWindow(history);
+    if (CLogWindowView* view = theHistoryLog.view())
+        new HistoryMirror(view->list()->model(), history);
+    return history;
+}

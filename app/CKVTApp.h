@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+class CMainFrame;
+class MessagePresenter;
+class QMdiSubWindow;
+class XmlPlatform;
+
+// The application: runs the start-up sequence and keeps the main frame.
+class CKVTApp {
+public:
+    CKVTApp();
+    ~CKVTApp();
+
+    // Loads the settings and the GUI definition, opens a window per page and the History
+    // window, starts the channel thread with the item list and shows the main frame. False
+    // when the program must end; exitCode() then says with which code.
+    bool initInstance();
+    int exitCode() const { return exitCode_; }
+    CMainFrame* mainFrame() const { return mainFrame_.get(); }
+
+private:
+    bool loadDefinition();
+    QMdiSubWindow* openPages();
+    QMdiSubWindow* openHistoryWindow();
+
+    std::unique_ptr<MessagePresenter> presenter_;
+    std::unique_ptr<XmlPlatform> xmlPlatform_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+    int exitCode_ = 0;
+};

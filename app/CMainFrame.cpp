@@ -1,0 +1,212 @@
+#include "app/CMainFrame.h"
+
+#include "app/AppIcon.h"
+#include "app/CAboutDlg.h"
+#include "app/MdiTabBar.h"
+#include "app/PrintRouter.h"
+#include "app/ProcessModel.h"
+#include "app/SingleProcessModel.h"
+#include "tracelog/DebugLogLink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimerEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea_, nullptr))
+{
+    setWindowTitle("KVT");
+    setAccessibleName("KVT");
+    mdiArea_->setViewMode(QMdiArea::SubWindowView);
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    auto* centre = new QWidget;
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tabBar_);
+    layout->addWidget(mdiArea_, 1);
+    setCentralWidget(centre);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
+    updateMenus();
+    resize(1024, 768);
+}
+
+void CMainFrame::createActions()
+{
+    printAction_ = new QAction("&Print...", this);
+    printAction_->setShortcut(QKeySequence::Print);
+    printAction_->setIcon(QIcon::fromTheme("document-print", AppIcon::printer()));
+    printAction_->setToolTip("Print the active document");
+    connect(printAction_, &QAction::triggered, this, &CMainFrame::printActiveWindow);
+
+    printSetupAction_ = new QAction("Print Set&up...", this);
+    connect(printSetupAction_, &QAction::triggered, this, [this] { PrintRouter::printSetup(this); });
+
+    exitAction_ = new QAction("E&xit", this);
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+
+    toolBarAction_ = new QAction("&Toolbar", this);
+    toolBarAction_->setCheckable(true);
+    toolBarAction_->setChecked(true);
+
+    statusBarAction_ = new QAction("&Status Bar", this);
+    statusBarAction_->setCheckable(true);
+    statusBarAction_->setChecked(true);
+    connect(statusBarAction_, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+    showLoggerAction_ = new QAction(this);
+    showLoggerAction_->setShortcut(QKeySequence("Ctrl+L"));
+    showLoggerAction_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(showLoggerAction_, &QAction::triggered, this, &CMainFrame::toggleLogger);
+
+    helpTopicsAction_ = new QAction("&Help Topics", this);
+    helpTopicsAction_->setEnabled(false); // nothing in the program offers help topics
+
+    aboutAction_ = new QAction("&About KVT...", this);
+    aboutAction_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    aboutAction_->setToolTip("About KVT");
+    connect(aboutAction_, &QAction::triggered, this, &CMainFrame::showAbout);
+}
+
+void CMainFrame::createMenus()
+{
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction(printAction_);
+    file->addAction(printSetupAction_);
+    file->addSeparator();
+    file->addAction(exitAction_);
+    QMenu* view = menuBar()->addMenu("&View");
+    view->addAction(toolBarAction_);
+    view->addAction(statusBarAction_);
+    view->addAction(showLoggerAction_);
+    connect(view, &QMenu::aboutToShow, this, &CMainFrame::updateMenus);
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(helpTopicsAction_);
+    help->addSeparator();
+    help->addAction(aboutAction_);
+}
+
+void CMainFrame::createToolBar()
+{
+    toolBar_ = addToolBar("Standard");
+    toolBar_->setObjectName("StandardToolBar");
+    toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->setMovable(false);
+    toolBar_->addAction(printAction_);
+    toolBar_->addSeparator();
+    toolBar_->addAction(aboutAction_);
+    connect(toolBarAction_, &QAction::toggled, toolBar_, &QWidget::setVisible);
+}
+
+void CMainFrame::createStatusBar()
+{
+    statusBar()->showMessage("Ready");
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
+        auto* pane = new QLabel(indicator);
+        pane->setEnabled(false);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(" SCRL "));
+        statusBar()->addPermanentWidget(pane);
+    }
+}
+
+void CMainFrame::addChildWindow(QMdiSubWindow* window)
+{
+    if (window->mdiArea() != mdiArea_)
+        mdiArea_->addSubWindow(window);
+    connect(window, &QWidget::windowTitleChanged, tabBar_, [this] { tabBar_->update(); });
+    connect(window, &QObject::destroyed, tabBar_, [this] { tabBar_->update(); }, Qt::QueuedConnection);
+    window->show();
+    tabBar_->update();
+}
+
+// With no child window active the menus offer what the frame alone can do (print setup);
+// with one they offer the logger switch instead.
+void CMainFrame::updateMenus()
+{
+    const bool childActive = mdiArea_->activeSubWindow() != nullptr;
+    printSetupAction_->setVisible(!childActive);
+    showLoggerAction_->setVisible(childActive);
+    printAction_->setEnabled(childActive && PrintRouter::canPrint(mdiArea_->activeSubWindow()));
+    showLoggerAction_->setText(QString::fromStdString(theDebugLog.menuText()));
+}
+
+void CMainFrame::printActiveWindow()
+{
+    PrintRouter::print(mdiArea_->activeSubWindow());
+}
+
+void CMainFrame::showAbout()
+{
+    // Opened without a nested event loop, so the caller (a menu, a shortcut, an accessibility
+    // client's action) gets its answer at once.
+    auto* about = new CAboutDlg(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+void CMainFrame::toggleLogger()
+{
+    theDebugLog.toggle();
+    updateMenus();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    SingleProcessModel* thread = getChannelThread();
+    if (closeTimerId_ == 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        thread->stop();
+        closeTimerId_ = startTimer(closeTimerPeriodMs);
+        event->ignore();
+        return;
+    }
+    if (!thread->hasEnded()) {
+        event->ignore();
+        return;
+    }
+    thread->wait();
+    killTimer(closeTimerId_);
+    saveToProfile();
+    QApplication::restoreOverrideCursor();
+    event->accept();
+    // Other top-level windows (the Debug Log) must not keep the program running.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == closeTimerId_ && getChannelThread()->hasEnded())
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    QMainWindow::timerEvent(event);
+}
+
+void CMainFrame::restoreFromProfile()
+{
+    const QSettings profile;
+    restoreGeometry(profile.value("MainFrame/geometry").toByteArray());
+    restoreState(profile.value("MainFrame/state").toByteArray());
+}
+
+void CMainFrame::saveToProfile() const
+{
+    QSettings profile;
+    profile.setValue("MainFrame/geometry", saveGeometry());
+    profile.setValue("MainFrame/state", saveState());
+}

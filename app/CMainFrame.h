@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMainWindow>
+
+class MdiTabBar;
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+// The main window: menus, toolbar (Print, About), status bar, the tab bar above the MDI area.
+//
+// Closing takes two steps so that nothing the backend is doing is cut off: the first close
+// stops the channel thread and keeps the window open (wait cursor); a one-second timer closes
+// the window again once the thread has run its exit step. GUI thread only.
+class CMainFrame : public QMainWindow {
+public:
+    static constexpr int closeTimerPeriodMs = 1000;
+
+    CMainFrame();
+
+    QMdiArea* mdiArea() const { return mdiArea_; }
+    MdiTabBar* tabBar() const { return tabBar_; }
+    // Adds a child window to the MDI area and to the tab bar.
+    void addChildWindow(QMdiSubWindow* window);
+    bool isClosing() const { return closeTimerId_ != 0; }
+    // Window placement from the user's profile (QSettings), saved again when the window closes.
+    void restoreFromProfile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void updateMenus();
+    void printActiveWindow();
+    void showAbout();
+    void toggleLogger();
+    void saveToProfile() const;
+
+    QMdiArea* mdiArea_;
+    MdiTabBar* tabBar_;
+    QToolBar* toolBar_ = nullptr;
+    QAction* printAction_ = nullptr;
+    QAction* printSetupAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* toolBarAction_ = nullptr;
+    QAction* statusBarAction_ = nullptr;
+    QAction* showLoggerAction_ = nullptr;
+    QAction* helpTopicsAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    int closeTimerId_ = 0;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/KVTChannel.h"
+
+class Backend;
+class ItemListSink;
+class SingleProcessModel;
+
+// The process-wide channel thread, channel, item-list sink and backend, each created on first
+// use and kept for the life of the process. Any thread may call these; the check-and-create
+// of the channel thread is guarded by one lock.
+//
+// getChannel() and getItemListSink() first check "ProcessModel" and end the program with its
+// message when it is not "SingleProcess"; getBackend() ends the process at once when
+// "BackendModel" names no backend.
+SingleProcessModel* getChannelThread();
+KVTChannel* getChannel();
+ItemListSink* getItemListSink();
+Backend* getBackend();
+// The backend when one was created already, else null; never creates one.
+Backend* getBackendIfCreated();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/KVTChannel.h"
+
+// The channel of the single-process model: values become texts for the GUI definition,
+// messages go to message boxes, log lines to the two log sinks.
+class SingleProcessChannel : public KVTChannel {
+public:
+    // Longest texts of a message box and of a log line; longer texts are cut.
+    static constexpr std::size_t messageBufferSize = 100000;
+    static constexpr std::size_t logBufferSize = 10000;
+
+    void setDouble(const char* itemId, double value, int index) override;
+    void setInt64(const char* itemId, std::int64_t value, int index) override;
+    void setInt(const char* itemId, int value, int index) override;
+    void setBool(const char* itemId, bool value, int index) override;
+    void setText(const char* itemId, const char* value, int index) override;
+    void endUpdate() override {}
+    int showMessage(const char* text) override;
+    int messageBox(const char* format, int reserved, unsigned type, ...) override
+        __attribute__((format(printf, 2, 5)));
+    void debugLog(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void traceLog(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void setTextColor(const std::string& itemId, int index, const std::string& colourSpec) override;
+    void setBackgroundColor(const std::string& itemId, int index, const std::string& colourSpec) override;
+
+private:
+    static void deliver(const char* itemId, const std::string& text, int index);
+};

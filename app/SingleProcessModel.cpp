@@ -1,0 +1,70 @@
+#include "app/SingleProcessModel.h"
+
+#include "app/Backend.h"
+#include "app/ProcessModel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+SingleProcessModel::SingleProcessModel() : receiver_(std::make_unique<QObject>())
+{
+    receiver_->moveToThread(this);
+}
+
+SingleProcessModel::~SingleProcessModel()
+{
+    quitRequested_.store(true);
+    wakeUp();
+    wait();
+}
+
+void SingleProcessModel::Sink::setItemList(const ItemList* itemIds)
+{
+    if (model_.ended_.load())
+        return;
+    model_.channel_.clearItemListDelivered();
+    QMetaObject::invokeMethod(
+        model_.receiver_.get(), [this, itemIds] { model_.channel_.receiveItemList(itemIds); },
+        Qt::QueuedConnection);
+}
+
+void SingleProcessModel::stop()
+{
+    if (Backend* backend = getBackendIfCreated())
+        backend->stop();
+    quitRequested_.store(true);
+    wakeUp();
+}
+
+void SingleProcessModel::wakeUp()
+{
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(this))
+        dispatcher->wakeUp();
+}
+
+void SingleProcessModel::run()
+{
+    backend_ = getBackend();
+    backend_->initialize();
+    started_.store(true);
+    runLoop();
+    backend_->shutdown();
+    ended_.store(true);
+}
+
+void SingleProcessModel::runLoop()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QTimer pacing;
+    pacing.setSingleShot(true);
+    pacing.setTimerType(Qt::PreciseTimer);
+    while (!quitRequested_.load()) {
+        dispatcher->processEvents(QEventLoop::AllEvents);
+        if (quitRequested_.load())
+            break;
+        if (!pacing.isActive() && backend_->poll() == Backend::PollBusy)
+            pacing.start(pollPeriodMs);
+        if (!quitRequested_.load())
+            dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}

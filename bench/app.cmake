@@ -1,0 +1,5 @@
+kvt_add_benchmark(app_startup ${CMAKE_CURRENT_LIST_DIR}/appStartup.cpp LIBS kvt_app Qt6::Test)
+kvt_add_benchmark(app_idle_cpu ${CMAKE_CURRENT_LIST_DIR}/appIdleCpu.cpp LIBS Qt6::Core)
+add_dependencies(app_idle_cpu KVT)
+target_compile_definitions(app_idle_cpu PRIVATE KVT_PROGRAM="$<TARGET_FILE:KVT>")
+kvt_add_benchmark(app_delivery_rate ${CMAKE_CURRENT_LIST_DIR}/appDeliveryRate.cpp LIBS kvt_app Qt6::Test)

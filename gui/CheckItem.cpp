@@ -1,0 +1,149 @@
+#include "gui/CheckItem.h"
+
+#include "gui/CKVTView.h"
+#include "gui/ColorButton.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+#include <strings.h>
+
+CheckItem::CheckItem()
+{
+    keepBackgroundColor(buttonFaceColour());
+}
+
+std::unique_ptr<GuiObject> CheckItem::createSameClass() const
+{
+    return std::make_unique<CheckItem>();
+}
+
+bool CheckItem::setAttribute(const std::string& name, const std::string& value)
+{
+    if (name == "label_id") {
+        labelText = value;
+        return true;
+    }
+    if (name == "label_position") {
+        labelPosition = value == "left" ? LABEL_LEFT : LABEL_RIGHT;
+        return true;
+    }
+    return Item::setAttribute(name, value);
+}
+
+void CheckItem::copyFrom(const GuiObject& other)
+{
+    if (&other == this)
+        return;
+    Item::copyFrom(other);
+    const auto* item = dynamic_cast<const CheckItem*>(&other);
+    if (item == nullptr)
+        return;
+    labelText = item->labelText;
+    labelPosition = item->labelPosition;
+    const Qt::CheckState state = [item] {
+        std::lock_guard lock(item->keptStateMutex());
+        return item->checkState_;
+    }();
+    std::lock_guard lock(keptStateMutex());
+    checkState_ = state;
+}
+
+bool CheckItem::create(CKVTView& view)
+{
+    button_ = new ColorButton(QString::fromStdString(labelText), view.contentWidget());
+    // The caption sits left of the box when asked for, as a right-to-left button draws it.
+    if (labelPosition == LABEL_LEFT)
+        button_->setLayoutDirection(Qt::RightToLeft);
+    button_->setFocusPolicy(Qt::NoFocus);
+    return createCommon(view);
+}
+
+void CheckItem::layout(CKVTView&, CellRect& rect, bool place)
+{
+    if (button_ == nullptr || !place)
+        return;
+    const QSize content = button_->sizeHint().boundedTo(QSize(rect.width(), rect.height()));
+    const int left = textAlignment == ALIGN_RIGHT ? rect.right - content.width()
+                                                  : rect.left + (rect.width() - content.width()) / 2;
+    button_->setGeometry(left, rect.bottom - content.height(), content.width(), content.height());
+}
+
+QSize CheckItem::getPreferredSize()
+{
+    if (preferredSize_.isValid() && button_ != nullptr)
+        return preferredSize_;
+    if (labelText.empty()) {
+        preferredSize_ = QSize(23, 8);
+        return preferredSize_;
+    }
+    const QFont measured = button_ != nullptr ? button_->font() : font != nullptr ? *font : QApplication::font();
+    const QFontMetrics metrics(measured);
+    preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)) + 23,
+                           metrics.height() + 6);
+    return preferredSize_;
+}
+
+QWidget* CheckItem::getWnd() const
+{
+    return button_;
+}
+
+void CheckItem::setTextColor(COLORREF colour)
+{
+    keepTextColor(colour);
+}
+
+void CheckItem::setBackgroundColor(COLORREF colour)
+{
+    keepBackgroundColor(colour);
+}
+
+COLORREF CheckItem::getTextColor() const
+{
+    return keptTextColor();
+}
+
+COLORREF CheckItem::getBackgroundColor() const
+{
+    return keptBackgroundColor();
+}
+
+void CheckItem::syncControl()
+{
+    if (button_ == nullptr)
+        return;
+    applyKeptColours(*button_);
+    Qt::CheckState state;
+    {
+        std::lock_guard lock(keptStateMutex());
+        state = checkState_;
+    }
+    if (button_->checkState() != state)
+        button_->setCheckState(state);
+}
+
+void CheckItem::setValue(const std::string& value)
+{
+    recordHistory(value);
+    if (!visible || !controlCreated())
+        return;
+    {
+        std::lock_guard lock(keptStateMutex());
+        checkState_ = strcasecmp(value.c_str(), "TRUE") == 0 ? Qt::Checked : Qt::Unchecked;
+    }
+    requestControlSync();
+}
+
+std::string CheckItem::getValue() const
+{
+    std::lock_guard lock(keptStateMutex());
+    switch (checkState_) {
+    case Qt::Checked:
+        return "TRUE";
+    case Qt::PartiallyChecked:
+        return "MAYBE";
+    default:
+        return "FALSE";
+    }
+}

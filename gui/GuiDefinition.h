@@ -1,0 +1,64 @@
+#pragma once
+
+#include "gui/GuiObject.h"
+#include "gui/ItemKey.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GuiPage;
+class Item;
+class GuiItem;
+
+// The root of a loaded display: the pages and the index of every value item by
+// (identifier, index). It owns every object that loading created; they live as long as it.
+//
+// Threads: loading, registerItem, getItemNames and takeNextPage run on the GUI thread before
+// values flow. updateItem, setItemTextColor and setItemBackgroundColor may then be called from
+// any one delivering thread (the channel thread) without a lock: the index no longer changes.
+class GuiDefinition : public GuiObject {
+public:
+    GuiDefinition();
+    ~GuiDefinition() override;
+
+    // The program's one definition.
+    static GuiDefinition& instance();
+
+    std::unique_ptr<GuiObject> createSameClass() const override;
+    void startElement(LoadStack& stack, const std::string& name,
+                      const ElementAttributes& attributes) override;
+    void endElement(LoadStack& stack, const std::string& name) override;
+    bool addChild(GuiObject* child) override;
+
+    void updateItem(const std::string& itemId, const std::string& valueText, int index);
+    void setItemTextColor(const std::string& itemId, int index, const std::string& colourSpec);
+    void setItemBackgroundColor(const std::string& itemId, int index,
+                                const std::string& colourSpec);
+    // The distinct identifiers of all registered items, in descending key order.
+    const std::vector<std::string>& getItemNames();
+    void registerItem(Item* item);
+    int pageCount() const { return static_cast<int>(pages.size()); }
+    // The first page not yet taken by a view, or null when none is left.
+    GuiPage* takeNextPage();
+
+    const std::vector<GuiPage*>& getPages() const { return pages; }
+    // The items registered under (itemId, index), in registration order.
+    std::vector<Item*> findItems(const std::string& itemId, int index) const;
+    // Takes ownership of an object made while loading into this definition.
+    GuiObject* adopt(std::unique_ptr<GuiObject> object);
+
+private:
+    template <typename Visit>
+    void forEachItem(const std::string& itemId, int index, Visit visit) const;
+    void setItemColour(const std::string& itemId, int index, const std::string& colourSpec,
+                       bool background);
+
+    std::vector<GuiPage*> pages;
+    std::deque<GuiPage*> pendingPages;
+    std::vector<std::string> itemNames;
+    std::multimap<ItemKey, Item*> itemIndex;
+    std::vector<std::unique_ptr<GuiObject>> ownedObjects;
+};

@@ -1,0 +1,89 @@
+#include "gui/Label.h"
+
+#include "gui/CKVTView.h"
+#include "gui/ColorLabel.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+Label::Label()
+{
+    keepBackgroundColor(buttonFaceColour());
+}
+
+std::unique_ptr<GuiObject> Label::createSameClass() const
+{
+    return std::make_unique<Label>();
+}
+
+bool Label::setAttribute(const std::string& name, const std::string& value)
+{
+    if (name == "label_id") {
+        labelText = value;
+        return true;
+    }
+    return GuiItem::setAttribute(name, value);
+}
+
+void Label::copyFrom(const GuiObject& other)
+{
+    if (&other == this)
+        return;
+    GuiItem::copyFrom(other);
+    if (const auto* label = dynamic_cast<const Label*>(&other))
+        labelText = label->labelText;
+}
+
+bool Label::create(CKVTView& view)
+{
+    staticText_ = new ColorLabel(QString::fromStdString(labelText), view.contentWidget());
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if (textAlignment == ALIGN_RIGHT)
+        horizontal = Qt::AlignRight;
+    else if (textAlignment == ALIGN_CENTER)
+        horizontal = Qt::AlignHCenter;
+    staticText_->setAlignment(horizontal | Qt::AlignVCenter);
+    return createCommon(view);
+}
+
+QSize Label::getPreferredSize()
+{
+    if (preferredSize_.isValid() && staticText_ != nullptr)
+        return preferredSize_;
+    const QFont measured = staticText_ != nullptr ? staticText_->font() : font != nullptr ? *font : QApplication::font();
+    const QFontMetrics metrics(measured);
+    preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)),
+                           metrics.height() + 6);
+    return preferredSize_;
+}
+
+QWidget* Label::getWnd() const
+{
+    return staticText_;
+}
+
+void Label::setTextColor(COLORREF colour)
+{
+    keepTextColor(colour);
+}
+
+void Label::setBackgroundColor(COLORREF colour)
+{
+    keepBackgroundColor(colour);
+}
+
+COLORREF Label::getTextColor() const
+{
+    return keptTextColor();
+}
+
+COLORREF Label::getBackgroundColor() const
+{
+    return keptBackgroundColor();
+}
+
+void Label::syncControl()
+{
+    if (staticText_ != nullptr)
+        applyKeptColours(*staticText_);
+}

@@ -1,0 +1,245 @@
+#include "gui/SettingsFile.h"
+
+#include "gui/XmlPlatform.h"
+#include "platform/MessagePresenter.h"
+#include "res/StringTable.h"
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* builtInSchemaFileName = "./TestScriptLanguage.xsd";
+
+// Replaces every occurrence left to right; replaced text is not scanned again.
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size())
+        result.append(text, start, found - start).append(to);
+    result.append(text, start);
+    text = std::move(result);
+}
+
+struct TextReplacement {
+    const char* from;
+    const char* to;
+};
+
+// In this order: line breaks first, then the entity texts that a file escaped twice.
+constexpr TextReplacement valueReplacements[] = {
+    {"\n", "\r\n"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"},
+};
+
+std::string transformedValue(std::string text)
+{
+    for (const auto& replacement : valueReplacements)
+        replaceAll(text, replacement.from, replacement.to);
+    return text;
+}
+
+class SchemaSearch {
+public:
+    // Depth-first below dir: the directory's own dir/name before any subdirectory, the
+    // subdirectories in name order. Symbolic links to directories are not entered and no
+    // directory is entered twice, so link cycles and bind mounts cannot loop the search;
+    // unreadable directories are skipped.
+    std::optional<std::string> findFile(const std::string& dir, const std::string& name)
+    {
+        const std::string path = dir.ends_with('/') ? dir : dir + '/';
+        const std::string candidate = path + name;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            return candidate;
+        if (::stat(path.c_str(), &status) != 0 || !visited.insert({status.st_dev, status.st_ino}).second)
+            return std::nullopt;
+        for (const auto& subdirectory : subdirectoriesOf(path)) {
+            if (auto found = findFile(path + subdirectory, name))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::vector<std::string> subdirectoriesOf(const std::string& path)
+    {
+        std::vector<std::string> names;
+        DIR* directory = ::opendir(path.c_str());
+        if (directory == nullptr)
+            return names;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string entryName = entry->d_name;
+            struct stat status {};
+            if (entryName == "." || entryName == "..")
+                continue;
+            if (::lstat((path + entryName).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                names.push_back(entryName);
+        }
+        ::closedir(directory);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::set<std::pair<dev_t, ino_t>> visited;
+};
+
+// Answers the parser's callbacks for one load: collects the raw character content of each
+// key and shows the parser's problems unless quiet.
+class SettingsHandler : public xercesc::DefaultHandler {
+public:
+    explicit SettingsHandler(bool quiet) : quiet(quiet) {}
+
+    void startElement(const XMLCh* /*uri*/, const XMLCh* localName, const XMLCh* /*qName*/,
+                      const xercesc::Attributes& /*attributes*/) override
+    {
+        openElements.push_back(XmlPlatform::toUtf8(localName));
+        rawValues[openElements.back()].clear();
+    }
+
+    void characters(const XMLCh* chars, const XMLSize_t length) override
+    {
+        if (!openElements.empty())
+            rawValues[openElements.back()] += XmlPlatform::toUtf8(chars, length);
+    }
+
+    void endElement(const XMLCh* /*uri*/, const XMLCh* /*localName*/, const XMLCh* /*qName*/) override
+    {
+        if (!openElements.empty())
+            openElements.pop_back();
+    }
+
+    void warning(const xercesc::SAXParseException& exception) override { report("Warning ", exception); }
+    void error(const xercesc::SAXParseException& exception) override { report("Error ", exception); }
+    void fatalError(const xercesc::SAXParseException& exception) override { report("Fatal Error ", exception); }
+
+    xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
+    {
+        const std::string name = XmlPlatform::toUtf8(systemId);
+        std::error_code failure;
+        const std::string workingDirectory = std::filesystem::current_path(failure).string();
+        if (name.empty() || failure)
+            return nullptr;
+        const auto found = SchemaSearch().findFile(workingDirectory, name);
+        if (!found)
+            return nullptr;
+        return new xercesc::LocalFileInputSource(XmlPlatform::fromUtf8(*found).c_str());
+    }
+
+    // The values of every key met, transformed as a whole so that an escape split across
+    // the parser's chunks is still decoded.
+    void storeInto(std::map<std::string, std::string>& values) const
+    {
+        for (const auto& [key, raw] : rawValues)
+            values[key] = transformedValue(raw);
+    }
+
+private:
+    void report(const char* kind, const xercesc::SAXParseException& exception) const
+    {
+        if (quiet)
+            return;
+        const std::string text = std::string("Test Case ") + kind + "\n" +
+                                 XmlPlatform::toUtf8(exception.getMessage()) + ", Line: " +
+                                 std::to_string(exception.getLineNumber()) + ", file [" +
+                                 XmlPlatform::toUtf8(exception.getSystemId()) + "]";
+        MessagePresenter::show(text, MB_OK);
+    }
+
+    const bool quiet;
+    std::vector<std::string> openElements;
+    std::map<std::string, std::string> rawValues;
+};
+
+void showLoadMessage(const char* fileName)
+{
+    MessagePresenter::show(StringTable::format(IDS_INI_LOAD_ERROR, {fileName}), MB_OK);
+}
+
+// Atoi's reading (leading blanks, optional sign, leading digits) without its overflow.
+int leadingInteger(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    long long magnitude = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    const long long value = negative ? -magnitude : std::min(magnitude, static_cast<long long>(INT_MAX));
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+SettingsFile::SettingsFile() : values{{schemaFileNameKey, builtInSchemaFileName}} {}
+
+SettingsFile& SettingsFile::instance()
+{
+    static SettingsFile settings;
+    return settings;
+}
+
+bool SettingsFile::load(const char* fileName, bool quiet)
+{
+    const XmlPlatform platform;
+    if (!platform.ready() || fileName == nullptr) {
+        showLoadMessage(fileName == nullptr ? "" : fileName);
+        return false;
+    }
+    SettingsHandler handler(quiet);
+    const std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, true);
+    reader->setFeature(xercesc::XMLUni::fgXercesDynamic, true);
+    reader->setContentHandler(&handler);
+    reader->setErrorHandler(&handler);
+    reader->setEntityResolver(&handler);
+    bool parsed = true;
+    try {
+        reader->parse(xercesc::LocalFileInputSource(XmlPlatform::fromUtf8(fileName).c_str()));
+    } catch (const xercesc::XMLException&) {
+        parsed = false;
+    } catch (const xercesc::SAXException&) {
+        parsed = false;
+    } catch (const xercesc::OutOfMemoryException&) {
+        parsed = false;
+    }
+    handler.storeInto(values);
+    const bool clean = parsed && reader->getErrorCount() == 0;
+    if (!parsed || (!clean && !quiet))
+        showLoadMessage(fileName);
+    return clean;
+}
+
+std::string SettingsFile::lookup(const char* key) const
+{
+    const auto found = key == nullptr ? values.end() : values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+int SettingsFile::lookupInt(const char* key, int defaultValue) const
+{
+    const std::string text = lookup(key);
+    return text.empty() ? defaultValue : leadingInteger(text);
+}
