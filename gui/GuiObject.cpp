@@ -1,6 +1,7 @@
 #include "gui/GuiObject.h"
 
 #include "gui/GuiDefinition.h"
+#include "gui/Item.h"
 #include "gui/LoadStack.h"
 
 std::unique_ptr<GuiObject> GuiObject::clone() const
@@ -57,4 +58,18 @@ GuiObject* GuiObject::openChild(LoadStack& stack, GuiObject* container,
     stack.push(container);
     stack.push(created);
     return created;
+}
+
+void GuiObject::closeContainer(LoadStack& stack, const std::vector<GuiObject*>& children)
+{
+    GuiObject* container = stack.pop();
+    if (container == nullptr)
+        return;
+    container->addChild(this);
+    setParent(container);
+    for (GuiObject* child : children) {
+        if (auto* item = dynamic_cast<Item*>(child))
+            stack.definition().registerItem(item);
+    }
+    stack.push(container);
 }

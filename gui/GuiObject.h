@@ -52,6 +52,9 @@ protected:
     static GuiObject* openChild(LoadStack& stack, GuiObject* container,
                                 std::unique_ptr<GuiObject> child,
                                 const ElementAttributes& attributes);
+    // The end of a container element: attaches this object to the container below it on the
+    // stack and registers its value items with the definition being loaded.
+    void closeContainer(LoadStack& stack, const std::vector<GuiObject*>& children);
 
     GuiObject* parent = nullptr;
 };

@@ -51,16 +51,7 @@ void GuiPage::startElement(LoadStack& stack, const std::string& name,
 
 void GuiPage::endElement(LoadStack& stack, const std::string&)
 {
-    GuiObject* container = stack.pop();
-    if (container == nullptr)
-        return;
-    container->addChild(this);
-    setParent(container);
-    for (GuiObject* child : children) {
-        if (auto* item = dynamic_cast<Item*>(child))
-            stack.definition().registerItem(item);
-    }
-    stack.push(container);
+    closeContainer(stack, children);
 }
 
 bool GuiPage::addChild(GuiObject* child)

@@ -35,16 +35,7 @@ void LabelFrame::startElement(LoadStack& stack, const std::string& name,
 
 void LabelFrame::endElement(LoadStack& stack, const std::string&)
 {
-    GuiObject* container = stack.pop();
-    if (container == nullptr)
-        return;
-    container->addChild(this);
-    setParent(container);
-    for (GuiObject* child : children) {
-        if (auto* item = dynamic_cast<Item*>(child))
-            stack.definition().registerItem(item);
-    }
-    stack.push(container);
+    closeContainer(stack, children);
 }
 
 bool LabelFrame::addChild(GuiObject* child)
