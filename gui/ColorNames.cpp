@@ -73,16 +73,16 @@ bool scanInteger(const std::string& text, std::size_t& position, std::uint32_t& 
     return true;
 }
 
-bool scanTriple(const std::string& spec, std::array<std::uint32_t, 3>& numbers)
+bool scanTriple(const std::string& colourText, std::array<std::uint32_t, 3>& numbers)
 {
     std::size_t position = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i > 0) {
-            if (position >= spec.size() || spec[position] != ',')
+            if (position >= colourText.size() || colourText[position] != ',')
                 return false;
             ++position;
         }
-        if (!scanInteger(spec, position, numbers[i]))
+        if (!scanInteger(colourText, position, numbers[i]))
             return false;
     }
     return true; // text after the third number is ignored
@@ -90,16 +90,16 @@ bool scanTriple(const std::string& spec, std::array<std::uint32_t, 3>& numbers)
 
 } // namespace
 
-bool ColorNames::parseColour(const std::string& spec, COLORREF& colour)
+bool ColorNames::parseColour(const std::string& colourText, COLORREF& colour)
 {
     for (const NamedColour& named : colourNames) {
-        if (spec == named.name) {
+        if (colourText == named.name) {
             colour = named.colour;
             return true;
         }
     }
     std::array<std::uint32_t, 3> numbers{};
-    if (!scanTriple(spec, numbers))
+    if (!scanTriple(colourText, numbers))
         return false;
     colour = RGB(static_cast<int>(numbers[0] & 0xffu), static_cast<int>(numbers[1] & 0xffu),
                  static_cast<int>(numbers[2] & 0xffu));

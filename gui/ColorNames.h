@@ -12,8 +12,8 @@
 // reduced to its low 8 bits. Pure functions; any thread.
 class ColorNames {
 public:
-    // True with `colour` set when `spec` names a colour; false with `colour` unchanged.
-    static bool parseColour(const std::string& spec, COLORREF& colour);
+    // True with `colour` set when `colourText` names a colour; false with `colour` unchanged.
+    static bool parseColour(const std::string& colourText, COLORREF& colour);
     static QColor toQColor(COLORREF colour);
     static COLORREF fromQColor(const QColor& colour);
 };

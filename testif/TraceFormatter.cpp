@@ -64,13 +64,13 @@ public:
 
 private:
     TraceFormatter::Status conversionAt(std::size_t& pos);
-    bool parseSpecification(std::size_t& pos, Conversion& spec);
+    bool parseSpecification(std::size_t& pos, Conversion& conv);
     long long parseNumber(std::size_t& pos, long long limit);
-    TraceFormatter::Status takeStarArguments(Conversion& spec, bool widthStar, bool precisionStar);
+    TraceFormatter::Status takeStarArguments(Conversion& conv, bool widthStar, bool precisionStar);
     const TraceArgument* next(TraceArgument::Kind kind);
-    TraceFormatter::Status produce(const Conversion& spec);
-    std::string specText(const Conversion& spec, char conversion, bool withPrecision = true) const;
-    template <typename T> bool appendPrintf(const std::string& spec, T value);
+    TraceFormatter::Status produce(const Conversion& conv);
+    std::string specText(const Conversion& conv, char conversion, bool withPrecision = true) const;
+    template <typename T> bool appendPrintf(const std::string& conv, T value);
     void append(std::string_view text);
 
     std::string& out_;
@@ -101,19 +101,19 @@ TraceFormatter::Status FormatRun::run()
 
 TraceFormatter::Status FormatRun::conversionAt(std::size_t& pos)
 {
-    Conversion spec;
+    Conversion conv;
     bool widthStar = false;
     bool precisionStar = false;
     while (pos < format_.size() && kFlagCharacters.find(format_[pos]) != std::string_view::npos) {
-        if (spec.flags.find(format_[pos]) == std::string::npos)
-            spec.flags += format_[pos];
+        if (conv.flags.find(format_[pos]) == std::string::npos)
+            conv.flags += format_[pos];
         ++pos;
     }
     if (pos < format_.size() && format_[pos] == '*') {
         widthStar = true;
         ++pos;
     } else {
-        spec.width = parseNumber(pos, widthLimit_);
+        conv.width = parseNumber(pos, widthLimit_);
     }
     if (pos < format_.size() && format_[pos] == '.') {
         ++pos;
@@ -121,26 +121,26 @@ TraceFormatter::Status FormatRun::conversionAt(std::size_t& pos)
             precisionStar = true;
             ++pos;
         } else {
-            spec.precision = std::max(0LL, parseNumber(pos, precisionLimit_));
+            conv.precision = std::max(0LL, parseNumber(pos, precisionLimit_));
         }
     }
-    if (!parseSpecification(pos, spec))
+    if (!parseSpecification(pos, conv))
         return TraceFormatter::Status::Malformed;
-    if (spec.family == Family::Literal) {
+    if (conv.family == Family::Literal) {
         append("%");
         return TraceFormatter::Status::Ok;
     }
-    const TraceFormatter::Status stars = takeStarArguments(spec, widthStar, precisionStar);
+    const TraceFormatter::Status stars = takeStarArguments(conv, widthStar, precisionStar);
     if (stars != TraceFormatter::Status::Ok)
         return stars;
-    return produce(spec);
+    return produce(conv);
 }
 
-bool FormatRun::parseSpecification(std::size_t& pos, Conversion& spec)
+bool FormatRun::parseSpecification(std::size_t& pos, Conversion& conv)
 {
     for (const LengthRow& row : kLengths) {
         if (format_.substr(pos).starts_with(row.spelling)) {
-            spec.length = row.length;
+            conv.length = row.length;
             pos += row.spelling.size();
             break;
         }
@@ -150,8 +150,8 @@ bool FormatRun::parseSpecification(std::size_t& pos, Conversion& spec)
     const char conversion = format_[pos++];
     for (const ConversionRow& row : kConversions) {
         if (row.conversion == conversion) {
-            spec.conversion = conversion;
-            spec.family = row.family;
+            conv.conversion = conversion;
+            conv.family = row.family;
             return true;
         }
     }
@@ -168,7 +168,7 @@ long long FormatRun::parseNumber(std::size_t& pos, long long limit)
     return value;
 }
 
-TraceFormatter::Status FormatRun::takeStarArguments(Conversion& spec, bool widthStar, bool precisionStar)
+TraceFormatter::Status FormatRun::takeStarArguments(Conversion& conv, bool widthStar, bool precisionStar)
 {
     if (widthStar) {
         const TraceArgument* width = next(TraceArgument::Kind::Integer);
@@ -177,18 +177,18 @@ TraceFormatter::Status FormatRun::takeStarArguments(Conversion& spec, bool width
         long long value = static_cast<std::int32_t>(width->integer);
         if (value < 0) {
             // A negative width from "*" means left alignment, as in printf.
-            if (spec.flags.find('-') == std::string::npos)
-                spec.flags += '-';
+            if (conv.flags.find('-') == std::string::npos)
+                conv.flags += '-';
             value = -value;
         }
-        spec.width = std::min(value, widthLimit_);
+        conv.width = std::min(value, widthLimit_);
     }
     if (precisionStar) {
         const TraceArgument* precision = next(TraceArgument::Kind::Integer);
         if (precision == nullptr)
             return TraceFormatter::Status::ArgumentFault;
         const long long value = static_cast<std::int32_t>(precision->integer);
-        spec.precision = value < 0 ? -1 : std::min(value, precisionLimit_);
+        conv.precision = value < 0 ? -1 : std::min(value, precisionLimit_);
     }
     return TraceFormatter::Status::Ok;
 }
@@ -200,69 +200,69 @@ const TraceArgument* FormatRun::next(TraceArgument::Kind kind)
     return &arguments_[nextArgument_++];
 }
 
-std::string FormatRun::specText(const Conversion& spec, char conversion, bool withPrecision) const
+std::string FormatRun::specText(const Conversion& conv, char conversion, bool withPrecision) const
 {
-    std::string text = "%" + spec.flags;
-    if (spec.width >= 0)
-        text += std::to_string(spec.width);
-    if (withPrecision && spec.precision >= 0)
-        text += "." + std::to_string(spec.precision);
+    std::string text = "%" + conv.flags;
+    if (conv.width >= 0)
+        text += std::to_string(conv.width);
+    if (withPrecision && conv.precision >= 0)
+        text += "." + std::to_string(conv.precision);
     text += conversion;
     return text;
 }
 
-TraceFormatter::Status FormatRun::produce(const Conversion& spec)
+TraceFormatter::Status FormatRun::produce(const Conversion& conv)
 {
-    const bool integerWidth = spec.length == Length::None || spec.length == Length::Word32 ||
-                              spec.length == Length::Short || spec.length == Length::Char;
+    const bool integerWidth = conv.length == Length::None || conv.length == Length::Word32 ||
+                              conv.length == Length::Short || conv.length == Length::Char;
     const TraceArgument* argument = nullptr;
     bool ok = true;
-    switch (spec.family) {
+    switch (conv.family) {
     case Family::SignedInt:
     case Family::UnsignedInt: {
         if (!integerWidth || (argument = next(TraceArgument::Kind::Integer)) == nullptr)
             return TraceFormatter::Status::ArgumentFault;
         const std::uint32_t raw = argument->integer;
-        const std::string text = specText(spec, spec.conversion);
-        if (spec.family == Family::SignedInt) {
-            const int value = spec.length == Length::Char    ? static_cast<signed char>(raw)
-                              : spec.length == Length::Short ? static_cast<short>(raw)
+        const std::string text = specText(conv, conv.conversion);
+        if (conv.family == Family::SignedInt) {
+            const int value = conv.length == Length::Char    ? static_cast<signed char>(raw)
+                              : conv.length == Length::Short ? static_cast<short>(raw)
                                                              : static_cast<std::int32_t>(raw);
             ok = appendPrintf(text, value);
         } else {
-            const unsigned value = spec.length == Length::Char    ? static_cast<unsigned char>(raw)
-                                   : spec.length == Length::Short ? static_cast<unsigned short>(raw)
+            const unsigned value = conv.length == Length::Char    ? static_cast<unsigned char>(raw)
+                                   : conv.length == Length::Short ? static_cast<unsigned short>(raw)
                                                                   : raw;
             ok = appendPrintf(text, value);
         }
         break;
     }
     case Family::Character:
-        if (spec.length != Length::None || (argument = next(TraceArgument::Kind::Integer)) == nullptr)
+        if (conv.length != Length::None || (argument = next(TraceArgument::Kind::Integer)) == nullptr)
             return TraceFormatter::Status::ArgumentFault;
-        ok = appendPrintf(specText(spec, 'c', false), static_cast<int>(argument->integer));
+        ok = appendPrintf(specText(conv, 'c', false), static_cast<int>(argument->integer));
         break;
     case Family::Text:
-        if (spec.length != Length::None || (argument = next(TraceArgument::Kind::Text)) == nullptr)
+        if (conv.length != Length::None || (argument = next(TraceArgument::Kind::Text)) == nullptr)
             return TraceFormatter::Status::ArgumentFault;
-        ok = appendPrintf(specText(spec, 's'), argument->text.data());
+        ok = appendPrintf(specText(conv, 's'), argument->text.data());
         break;
     case Family::Pointer: {
-        if (spec.length != Length::None || (argument = next(TraceArgument::Kind::Integer)) == nullptr)
+        if (conv.length != Length::None || (argument = next(TraceArgument::Kind::Integer)) == nullptr)
             return TraceFormatter::Status::ArgumentFault;
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08X", argument->integer);
         Conversion padding;
-        padding.flags = spec.flags.find('-') == std::string::npos ? "" : "-";
-        padding.width = spec.width;
+        padding.flags = conv.flags.find('-') == std::string::npos ? "" : "-";
+        padding.width = conv.width;
         ok = appendPrintf(specText(padding, 's', false), static_cast<const char*>(digits));
         break;
     }
     case Family::Real:
-        if (spec.length == Length::Char || spec.length == Length::Short || spec.length == Length::Word64 ||
+        if (conv.length == Length::Char || conv.length == Length::Short || conv.length == Length::Word64 ||
             (argument = next(TraceArgument::Kind::Real)) == nullptr)
             return TraceFormatter::Status::ArgumentFault;
-        ok = appendPrintf(specText(spec, spec.conversion), argument->real);
+        ok = appendPrintf(specText(conv, conv.conversion), argument->real);
         break;
     case Family::Count:
     case Family::Literal:
@@ -271,13 +271,13 @@ TraceFormatter::Status FormatRun::produce(const Conversion& spec)
     return ok ? TraceFormatter::Status::Ok : TraceFormatter::Status::Malformed;
 }
 
-template <typename T> bool FormatRun::appendPrintf(const std::string& spec, T value)
+template <typename T> bool FormatRun::appendPrintf(const std::string& conv, T value)
 {
     // Once the output is full, later conversions are still checked but not produced.
     if (out_.size() >= maxLength_)
         return true;
     char small[512];
-    const int length = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int length = std::snprintf(small, sizeof small, conv.c_str(), value);
     if (length < 0)
         return false;
     if (static_cast<std::size_t>(length) < sizeof small) {
@@ -285,7 +285,7 @@ template <typename T> bool FormatRun::appendPrintf(const std::string& spec, T va
         return true;
     }
     std::string large(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    std::snprintf(large.data(), large.size(), conv.c_str(), value);
     large.pop_back();
     append(large);
     return true;

@@ -5,7 +5,7 @@
 TEST(ColorNames, parsesNamesAndNumberTriples)
 {
     struct Case {
-        const char* spec;
+        const char* text;
         COLORREF expected;
     };
     const Case cases[] = {
@@ -36,21 +36,21 @@ TEST(ColorNames, parsesNamesAndNumberTriples)
     };
     for (const Case& c : cases) {
         COLORREF colour = RGB(9, 9, 9);
-        EXPECT_TRUE(ColorNames::parseColour(c.spec, colour)) << c.spec;
-        EXPECT_EQ(colour, c.expected) << c.spec;
+        EXPECT_TRUE(ColorNames::parseColour(c.text, colour)) << c.text;
+        EXPECT_EQ(colour, c.expected) << c.text;
     }
 }
 
 TEST(ColorNames, rejectsEverythingElseAndLeavesTheColourAlone)
 {
-    const char* const specs[] = {
+    const char* const texts[] = {
         "Red", "RED", " red", "red ", "pink", "", "255,0", "255", "255 ,0,0", "1,,2,3",
         "- 1,2,3", "a,b,c", "08,1,2", "0x,1,2", ",1,2,3",
     };
-    for (const char* spec : specs) {
+    for (const char* text : texts) {
         COLORREF colour = RGB(9, 9, 9);
-        EXPECT_FALSE(ColorNames::parseColour(spec, colour)) << '"' << spec << '"';
-        EXPECT_EQ(colour, RGB(9, 9, 9)) << '"' << spec << '"';
+        EXPECT_FALSE(ColorNames::parseColour(text, colour)) << '"' << text << '"';
+        EXPECT_EQ(colour, RGB(9, 9, 9)) << '"' << text << '"';
     }
 }
 
