@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Backend.h"
-#include "app/KVTChannel.h"
+#include "channel/KVTChannel.h"
 
 #include <memory>
 #include <random>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KVTChannel.h"
+#include "channel/KVTChannel.h"
 
 // Where start-up hands the list of item identifiers; the list must outlive the channel thread.
 class ItemListSink {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KVTChannel.h"
+#include "channel/KVTChannel.h"
 
 class Backend;
 class ItemListSink;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KVTChannel.h"
+#include "channel/KVTChannel.h"
 
 // The channel of the single-process model: values become texts for the GUI definition,
 // messages go to message boxes, log lines to the two log sinks.

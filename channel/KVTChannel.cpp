@@ -1,4 +1,4 @@
-#include "app/KVTChannel.h"
+#include "channel/KVTChannel.h"
 
 void KVTChannel::setItemListHandler(ItemListHandler handler)
 {
