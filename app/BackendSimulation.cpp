@@ -1,7 +1,7 @@
 #include "app/BackendSimulation.h"
 
 #include "app/ProcessModel.h"
-#include "gui/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 #include "platform/MessagePresenter.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceComment.h"

@@ -18,7 +18,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimerEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -170,10 +169,15 @@ void CMainFrame::toggleLogger()
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     SingleProcessModel* thread = getChannelThread();
-    if (closeTimerId_ == 0) {
+    if (!closing_) {
+        closing_ = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        // Close again as soon as the thread has run its exit step; a thread that has already
+        // ended emits nothing more, so that case closes right away.
+        connect(thread, &QThread::finished, this, &QWidget::close, Qt::QueuedConnection);
         thread->stop();
-        closeTimerId_ = startTimer(closeTimerPeriodMs);
+        if (thread->hasEnded())
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         event->ignore();
         return;
     }
@@ -182,19 +186,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     thread->wait();
-    killTimer(closeTimerId_);
     saveToProfile();
     QApplication::restoreOverrideCursor();
     event->accept();
     // Other top-level windows (the Debug Log) must not keep the program running.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-void CMainFrame::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == closeTimerId_ && getChannelThread()->hasEnded())
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    QMainWindow::timerEvent(event);
 }
 
 void CMainFrame::restoreFromProfile()

@@ -11,25 +11,22 @@ class QMenu;
 // The main window: menus, toolbar (Print, About), status bar, the tab bar above the MDI area.
 //
 // Closing takes two steps so that nothing the backend is doing is cut off: the first close
-// stops the channel thread and keeps the window open (wait cursor); a one-second timer closes
-// the window again once the thread has run its exit step. GUI thread only.
+// stops the channel thread and keeps the window open (wait cursor); the thread's finished
+// signal closes the window again once the thread has run its exit step. GUI thread only.
 class CMainFrame : public QMainWindow {
 public:
-    static constexpr int closeTimerPeriodMs = 1000;
-
     CMainFrame();
 
     QMdiArea* mdiArea() const { return mdiArea_; }
     MdiTabBar* tabBar() const { return tabBar_; }
     // Adds a child window to the MDI area and to the tab bar.
     void addChildWindow(QMdiSubWindow* window);
-    bool isClosing() const { return closeTimerId_ != 0; }
+    bool isClosing() const { return closing_; }
     // Window placement from the user's profile (QSettings), saved again when the window closes.
     void restoreFromProfile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void createActions();
@@ -53,5 +50,5 @@ private:
     QAction* showLoggerAction_ = nullptr;
     QAction* helpTopicsAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
-    int closeTimerId_ = 0;
+    bool closing_ = false;
 };

@@ -3,7 +3,7 @@
 #include "app/BackendSimulatePCO.h"
 #include "app/BackendSimulation.h"
 #include "app/SingleProcessModel.h"
-#include "gui/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
 

@@ -7,7 +7,7 @@
 #include "gui/CKVTView.h"
 #include "gui/GuiDefinition.h"
 #include "gui/GuiDefinitionLoader.h"
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

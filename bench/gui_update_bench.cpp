@@ -10,7 +10,7 @@
 #include "gui/GuiDefinition.h"
 #include "gui/GuiDefinitionLoader.h"
 #include "gui/TextItem.h"
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // per second (items_per_second), the rows the list holds afterwards (never above the limit)
 // and how much the resident memory grew between the first and the last iteration.
 
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/KVTLogFrame.h"

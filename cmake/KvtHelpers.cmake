@@ -1,6 +1,24 @@
-# kvt_add_library(<name> [QT] LIBS <libs...>)
-# Builds every .cpp of the calling folder into one library; the folder is its include root
-# through the project root, so headers are included as "folder/Header.h".
+# kvt_expose_headers(<target> <INTERFACE|PUBLIC>)
+# Gives <target> an include root of its own that holds only the headers of the calling folder,
+# as links named "folder/Header.h" from the project root. A library therefore sees exactly the
+# headers of itself and of the libraries it links: an include that runs against the layering
+# does not compile.
+function(kvt_expose_headers name scope)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS headers)
+    get_filename_component(header_name ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${folder}/${header_name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} ${scope} ${root})
+endfunction()
+
+# kvt_add_library(<name> [SHARED] [LIBS <libs...>] [EXCLUDE <files...>])
+# Builds every .cpp of the calling folder into one library that links exactly <libs>.
+# Headers are included as "folder/Header.h" (see kvt_expose_headers).
 function(kvt_add_library name)
   cmake_parse_arguments(ARG "SHARED" "" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -9,9 +27,9 @@ function(kvt_add_library name)
   endforeach()
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(NOT sources)
-    # A folder that has no sources yet still gives dependents its include root and libraries.
+    # A folder with headers only still gives dependents its include root and libraries.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    kvt_expose_headers(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
     return()
   endif()
@@ -22,7 +40,7 @@ function(kvt_add_library name)
   else()
     add_library(${name} STATIC ${sources})
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  kvt_expose_headers(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
@@ -35,7 +53,7 @@ function(kvt_add_tests)
   foreach(test_source IN LISTS tests)
     get_filename_component(test_name ${test_source} NAME_WE)
     add_executable(${test_name} ${test_source} ${ARG_EXTRA_SOURCES})
-    target_link_libraries(${test_name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${test_name} PRIVATE ${ARG_LIBS} kvt_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${test_name} PRIVATE
       KVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KVT_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KVT_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")

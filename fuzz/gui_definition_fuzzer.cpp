@@ -4,7 +4,7 @@
 
 #include "gui/GuiDefinition.h"
 #include "gui/GuiDefinitionLoader.h"
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
 #include "platform/MessagePresenter.h"
 
 #include <cstddef>

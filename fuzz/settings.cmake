@@ -1,1 +1,1 @@
-kvt_add_fuzzer(settings_fuzz settings_fuzz.cpp LIBS kvt_gui)
+kvt_add_fuzzer(settings_fuzz settings_fuzz.cpp LIBS kvt_settings)

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a settings file, loaded quietly; the table is then read back.
-#include "gui/SettingsFile.h"
-#include "gui/XmlPlatform.h"
+#include "app/settings/SettingsFile.h"
+#include "platform/xml/XmlPlatform.h"
 #include "platform/MessagePresenter.h"
 
 #include <cstddef>

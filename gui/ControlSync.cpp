@@ -1,7 +1,7 @@
 #include "gui/ControlSync.h"
 
 #include "gui/GuiItem.h"
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QTimer>

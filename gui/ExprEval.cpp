@@ -2,7 +2,7 @@
 
 #include "gui/ColorNames.h"
 #include "gui/TextItem.h"
-#include "platform/Beeper.h"
+#include "platform/qt/Beeper.h"
 #include "thresholds/ExpressionEvaluator.h"
 #include "thresholds/ThresholdMessageWindow.h"
 #include "tracelog/DebugLogDialog.h" // completes the link's window pointer

@@ -1,7 +1,7 @@
 #include "gui/GuiDefinitionLoader.h"
 
 #include "gui/GuiDefinition.h"
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
 

@@ -4,6 +4,7 @@
 #include "gui/ColorNames.h"
 #include "gui/FontCache.h"
 #include "gui/LoadStack.h"
+#include "platform/LeadingInteger.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -79,13 +80,7 @@ std::uint16_t GuiItem::nextControlId()
 
 int GuiItem::readNumber(const std::string& text)
 {
-    errno = 0;
-    const long number = std::strtol(text.c_str(), nullptr, 10);
-    if (number > INT_MAX)
-        return INT_MAX;
-    if (number < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(number);
+    return leadingInteger(text);
 }
 
 COLORREF GuiItem::buttonFaceColour()

@@ -7,8 +7,8 @@
 //
 // Returns true once the program has ended (a registered child is then reaped and
 // unregistered), false when nothing of that name runs or when it did not end within
-// kCloseTimeoutMs: such a program is reported, never waited on for ever, and a registered
-// child stays registered. Safe from any thread.
-bool closeProgram(const std::string& name, bool kill);
-
+// timeoutMs (kCloseTimeoutMs unless a caller needs another bound): such a program is
+// reported, never waited on for ever, and a registered child stays registered. Safe from any
+// thread.
 constexpr int kCloseTimeoutMs = 5000;
+bool closeProgram(const std::string& name, bool kill, int timeoutMs = kCloseTimeoutMs);

@@ -1,5 +1,7 @@
 #include "testif/Str2IndTraceHandler.h"
 
+#include "platform/TextFormat.h"
+
 #include "testif/Str2IndHexDump.h"
 #include "testif/Str2IndSearch.h"
 #include "testif/TraceViewerConfig.h"
@@ -234,16 +236,7 @@ void Str2IndTraceHandler::appendFormatted(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    if (length > 0) {
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.pop_back();
-        appendText(text);
-    }
+    appendText(TextFormat::vformat(Str2IndTable::kMaxTextLength + 1, format, arguments));
     va_end(arguments);
 }
 

@@ -1,30 +1,9 @@
 #include "testif/TraceViewerConfig.h"
 
+#include "platform/LeadingInteger.h"
+
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdio>
-
-namespace {
-
-// The C atoi rules (blanks, a sign, leading digits, 0 without digits) without its undefined
-// overflow: values beyond int saturate.
-int integerOf(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    value = negative ? -value : value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-} // namespace
 
 TraceViewerConfig::TraceViewerConfig(std::string systemFile) : systemFile_(std::move(systemFile)) {}
 
@@ -52,12 +31,12 @@ void TraceViewerConfig::takeSettings()
         serverName_ = server.substr(0, kMaxServerNameLength);
 
     // A negative size is as unusable as zero: the queue could not be made with it.
-    dataSize_ = integerOf(file_.getValue(kGeneralSection, kDataSizeKey));
+    dataSize_ = leadingInteger(file_.getValue(kGeneralSection, kDataSizeKey));
     if (dataSize_ <= 0 || dataSize_ > kMaxDataSize) {
         dataSize_ = kDefaultDataSize;
         file_.setIntValue(kGeneralSection, kDataSizeKey, kDefaultDataSize, true);
     }
-    dataQueueSize_ = integerOf(file_.getValue(kViewersSection, kDataQueueSizeKey));
+    dataQueueSize_ = leadingInteger(file_.getValue(kViewersSection, kDataQueueSizeKey));
     if (dataQueueSize_ <= 0) {
         dataQueueSize_ = kDefaultDataQueueSize;
         file_.setIntValue(kViewersSection, kDataQueueSizeKey, kDefaultDataQueueSize, true);

@@ -1,6 +1,6 @@
 #include "thresholds/ThresholdMessageWindow.h"
 
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 
 #include <QApplication>
 #include <QFontMetrics>

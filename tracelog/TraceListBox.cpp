@@ -1,6 +1,6 @@
 #include "tracelog/TraceListBox.h"
 
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
 #include "tracelog/LogFileWriter.h"

@@ -1,6 +1,6 @@
 #include "tracelog/TraceListLink.h"
 
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 #include "tracelog/TraceEvent.h"
 #include "tracelog/TraceListBox.h"
 

@@ -4,7 +4,7 @@
 #include "app/ItemListSink.h"
 #include "app/ProcessModel.h"
 #include "app/SingleProcessModel.h"
-#include "gui/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 
 #include <functional>
 #include <latch>

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -136,7 +137,10 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
     EXPECT_TRUE(frame->isVisible());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    EXPECT_TRUE(waitUntil([frame] { return !frame->isVisible(); }, 2500));
+    QSignalSpy threadFinished(getChannelThread(), &QThread::finished);
+    EXPECT_TRUE(getChannelThread()->hasEnded() || threadFinished.wait(2500));
+    QCoreApplication::processEvents(); // the queued second close
+    EXPECT_FALSE(frame->isVisible());
     EXPECT_LT(closing.elapsed(), 2500);
     EXPECT_TRUE(getChannelThread()->hasEnded());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

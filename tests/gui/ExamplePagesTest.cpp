@@ -4,7 +4,7 @@
 #include "gui/GuiPage.h"
 #include "gui/TextItem.h"
 
-#include "../support/ScriptedMessagePresenter.h"
+#include "tests/support/ScriptedMessagePresenter.h"
 
 #include <filesystem>
 

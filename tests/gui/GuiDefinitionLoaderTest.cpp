@@ -5,7 +5,7 @@
 #include "gui/LabelFrame.h"
 #include "gui/TextItem.h"
 
-#include "../support/ScriptedMessagePresenter.h"
+#include "tests/support/ScriptedMessagePresenter.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 #include "maker/tavra/QueueNames.h"
 #include "maker/tavra/tavra.h"
 #include "platform/ChildProcess.h"
-#include "tests/maker/TavraScope.h"
+#include "tests/support/TavraScope.h"
 
 #include <gtest/gtest.h>
 

@@ -114,9 +114,10 @@ TEST_F(ProcessLifecycle, programIgnoringTerminationIsReportedWithinTheBound)
     ASSERT_GT(child, 0);
     ASSERT_TRUE(eventually([&] { return ignoresTermination(child); }));
 
+    constexpr int kShortTimeoutMs = 300;
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(closeProgram(program, false));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kCloseTimeoutMs + 3000));
+    EXPECT_FALSE(closeProgram(program, false, kShortTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kShortTimeoutMs + 3000));
     EXPECT_TRUE(isProgramRunning(program));
     EXPECT_TRUE(ProcessRegistry::instance().findRegistered(program).has_value());
 

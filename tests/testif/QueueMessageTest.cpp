@@ -1,7 +1,7 @@
 #include "testif/QueueMessage.h"
 
 #include "maker/tavra/tavra.h"
-#include "tests/maker/TavraScope.h"
+#include "tests/support/TavraScope.h"
 
 #include <gtest/gtest.h>
 

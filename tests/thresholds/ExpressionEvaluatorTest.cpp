@@ -204,16 +204,8 @@ TEST(ExpressionEvaluator, arithmeticWrapsAroundInThirtyTwoBits)
 // turn "12.5" into "not a number".
 TEST(ExpressionEvaluator, valuesAreReadWithADecimalPointWhateverTheLocale)
 {
-    const std::filesystem::path localeDir =
-        std::filesystem::path(KVT_BINARY_DIR) / "test-locales";
-    std::filesystem::create_directories(localeDir);
-    const std::string build = "localedef -i de_DE -f UTF-8 " + (localeDir / "de_DE.UTF-8").string()
-                              + " >/dev/null 2>&1";
-    if (!std::filesystem::exists(localeDir / "de_DE.UTF-8") && std::system(build.c_str()) != 0)
-        GTEST_SKIP() << "cannot build a German locale here";
-    setenv("LOCPATH", localeDir.c_str(), 1);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "German locale not loadable";
+        GTEST_SKIP() << "the German locale is missing (scripts/install-deps.sh generates it)";
     ASSERT_EQ(std::strtod("0,5", nullptr), 0.5); // the locale is really in effect
 
     int result = 0;

@@ -1,4 +1,4 @@
-#include "platform/ToneGenerator.h"
+#include "platform/qt/ToneGenerator.h"
 
 #include <gtest/gtest.h>
 

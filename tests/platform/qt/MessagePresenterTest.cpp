@@ -1,5 +1,5 @@
-#include "platform/GuiThread.h"
-#include "platform/QtMessagePresenter.h"
+#include "platform/qt/GuiThread.h"
+#include "platform/qt/QtMessagePresenter.h"
 #include "tests/support/ScriptedMessagePresenter.h"
 
 #include <QApplication>

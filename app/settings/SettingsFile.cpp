@@ -1,6 +1,8 @@
-#include "gui/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
+#include "platform/DirectoryWalk.h"
+#include "platform/LeadingInteger.h"
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
 
@@ -13,7 +15,6 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,50 +59,21 @@ std::string transformedValue(std::string text)
     return text;
 }
 
-class SchemaSearch {
-public:
-    // Depth-first below dir: the directory's own dir/name before any subdirectory, the
-    // subdirectories in name order. Symbolic links to directories are not entered and no
-    // directory is entered twice, so link cycles and bind mounts cannot loop the search;
-    // unreadable directories are skipped.
-    std::optional<std::string> findFile(const std::string& dir, const std::string& name)
-    {
-        const std::string path = dir.ends_with('/') ? dir : dir + '/';
-        const std::string candidate = path + name;
+// Depth-first below dir: the directory's own dir/name before any subdirectory, the
+// subdirectories in name order. Symbolic links to directories are not entered and no
+// directory is entered twice; unreadable directories are skipped.
+std::optional<std::string> findSchemaFile(const std::string& dir, const std::string& name)
+{
+    std::optional<std::string> found;
+    DirectoryWalk(DirectoryWalk::Links::Skip).walk(dir, [&](const std::string& directory, const auto&) {
+        const std::string candidate = DirectoryWalk::childPath(directory, name);
         struct stat status {};
         if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            return candidate;
-        if (::stat(path.c_str(), &status) != 0 || !visited.insert({status.st_dev, status.st_ino}).second)
-            return std::nullopt;
-        for (const auto& subdirectory : subdirectoriesOf(path)) {
-            if (auto found = findFile(path + subdirectory, name))
-                return found;
-        }
-        return std::nullopt;
-    }
-
-private:
-    static std::vector<std::string> subdirectoriesOf(const std::string& path)
-    {
-        std::vector<std::string> names;
-        DIR* directory = ::opendir(path.c_str());
-        if (directory == nullptr)
-            return names;
-        while (const dirent* entry = ::readdir(directory)) {
-            const std::string entryName = entry->d_name;
-            struct stat status {};
-            if (entryName == "." || entryName == "..")
-                continue;
-            if (::lstat((path + entryName).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-                names.push_back(entryName);
-        }
-        ::closedir(directory);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::set<std::pair<dev_t, ino_t>> visited;
-};
+            found = candidate;
+        return found.has_value();
+    });
+    return found;
+}
 
 // Answers the parser's callbacks for one load: collects the raw character content of each
 // key and shows the parser's problems unless quiet.
@@ -139,7 +111,7 @@ public:
         const std::string workingDirectory = std::filesystem::current_path(failure).string();
         if (name.empty() || failure)
             return nullptr;
-        const auto found = SchemaSearch().findFile(workingDirectory, name);
+        const auto found = findSchemaFile(workingDirectory, name);
         if (!found)
             return nullptr;
         return new xercesc::LocalFileInputSource(XmlPlatform::fromUtf8(*found).c_str());
@@ -175,21 +147,6 @@ void showLoadMessage(const char* fileName)
     MessagePresenter::show(StringTable::format(IDS_INI_LOAD_ERROR, {fileName}), MB_OK);
 }
 
-// Atoi's reading (leading blanks, optional sign, leading digits) without its overflow.
-int leadingInteger(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    long long magnitude = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        magnitude = std::min(magnitude * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    const long long value = negative ? -magnitude : std::min(magnitude, static_cast<long long>(INT_MAX));
-    return static_cast<int>(value);
-}
 
 } // namespace
 

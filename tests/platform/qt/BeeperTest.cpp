@@ -1,4 +1,4 @@
-#include "platform/Beeper.h"
+#include "platform/qt/Beeper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/QtMessagePresenter.h"
+#include "platform/qt/QtMessagePresenter.h"
 
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 
 #include <QApplication>
 #include <QMessageBox>

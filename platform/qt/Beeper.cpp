@@ -1,7 +1,7 @@
-#include "platform/Beeper.h"
+#include "platform/qt/Beeper.h"
 
-#include "platform/GuiThread.h"
-#include "platform/ToneGenerator.h"
+#include "platform/qt/GuiThread.h"
+#include "platform/qt/ToneGenerator.h"
 
 #include <QApplication>
 

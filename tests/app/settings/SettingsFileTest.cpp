@@ -1,6 +1,6 @@
-#include "gui/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 
-#include "../support/ScriptedMessagePresenter.h"
+#include "tests/support/ScriptedMessagePresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLNetAccessor.hpp>
