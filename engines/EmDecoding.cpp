@@ -5,9 +5,6 @@
 #include "engines/EmFieldTable.h"
 #include "engines/EmTransName.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace {
 
 constexpr int firstEmClass = 1;
@@ -22,18 +19,6 @@ bool isEmClass(int emClass)
 bool isReadByItself(const EmField& field)
 {
     return field.role == EmRole::Decoded || field.role == EmRole::Uncounted;
-}
-
-// A new count of 0 after one of 0 leaves nothing to show or blank, so the cells are not read.
-// Otherwise the count is kept, so that a fall to 0 blanks the cells once.
-bool takeNeighbourCount(std::int64_t count)
-{
-    AtEngineState& state = AtEngineState::instance();
-    if (count == 0 && state.lastNeighbourCount == 0)
-        return false;
-    state.lastNeighbourCount = static_cast<int>(
-        std::clamp<std::int64_t>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    return true;
 }
 
 void blankField(KVTChannel& channel, const EmField& field)
@@ -54,29 +39,13 @@ void decodeEmClass(KVTChannel& channel, int emClass, const std::string& answer)
     if (!isEmClass(emClass))
         return;
     EmFieldDecoder decoder(channel, answer);
-    std::int64_t neighbourCount = 0;
     std::size_t row = 0;
     while (row < emFieldCount) {
         const EmField& field = emFieldTable[row];
-        if (field.emClass != emClass || !isReadByItself(field)) {
+        if (field.emClass != emClass || !isReadByItself(field))
             ++row;
-            continue;
-        }
-        bool read = true;
-        if (field.rule == EmRule::Group) {
-            if (!decoder.decodeGroup(row, row))
-                return;
-            continue;
-        }
-        if (field.rule == EmRule::Count)
-            read = decoder.decodeCount(row, neighbourCount) && takeNeighbourCount(neighbourCount);
-        else if (field.isNeighbourField())
-            read = decoder.decodeNeighbourCells(row, neighbourCount);
-        else
-            read = decoder.decodeSingle(row);
-        if (!read)
+        else if (!decoder.decodeField(row))
             return;
-        ++row;
     }
 }
 

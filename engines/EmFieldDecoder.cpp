@@ -4,6 +4,9 @@
 #include "engines/EmFieldTable.h"
 #include "engines/EmTransName.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr int scalarIndex = -1;
@@ -81,26 +84,32 @@ bool EmFieldDecoder::decodeSingle(std::size_t row)
     switch (emFieldTable[row].rule) {
     case EmRule::Digits: return decodeDigits(row);
     case EmRule::Line: decodeLine(row); return true;
-    case EmRule::Group: {
-        std::size_t nextRow = row;
-        return decodeGroup(row, nextRow);
-    }
     default: return decodeNumberRule(row);
     }
 }
 
-bool EmFieldDecoder::decodeCount(std::size_t row, std::int64_t& count)
+bool EmFieldDecoder::decodeCount(std::size_t row)
 {
-    if (!reader_.readValue(emFieldTable[row].tokens, count))
+    if (!reader_.readValue(emFieldTable[row].tokens, neighbourCount_))
         return false;
     if (isWanted(row)) {
-        channel_.setInt64(emFieldTable[row].name, count, scalarIndex);
+        channel_.setInt64(emFieldTable[row].name, neighbourCount_, scalarIndex);
         channel_.endUpdate();
     }
+    return takeNeighbourCount();
+}
+
+// The count is kept for the next answer, so that a fall to 0 blanks the cells once.
+bool EmFieldDecoder::takeNeighbourCount()
+{
+    if (neighbourCount_ == 0 && state_.lastNeighbourCount == 0)
+        return false;
+    state_.lastNeighbourCount = static_cast<int>(std::clamp<std::int64_t>(
+        neighbourCount_, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     return true;
 }
 
-bool EmFieldDecoder::decodeNeighbourCells(std::size_t row, std::int64_t count)
+bool EmFieldDecoder::decodeNeighbourCells(std::size_t row)
 {
     const EmField& field = emFieldTable[row];
     bool delivered = false;
@@ -114,7 +123,7 @@ bool EmFieldDecoder::decodeNeighbourCells(std::size_t row, std::int64_t count)
         if (!isWanted(row))
             continue;
         const int index = static_cast<int>(cell);
-        if (index >= count)
+        if (index >= neighbourCount_)
             deliverBlankCell(row, index);
         else if (field.rule == EmRule::Bsic)
             deliverBsic(row, number, index);
@@ -125,6 +134,19 @@ bool EmFieldDecoder::decodeNeighbourCells(std::size_t row, std::int64_t count)
     if (delivered)
         channel_.endUpdate();
     return complete;
+}
+
+bool EmFieldDecoder::decodeField(std::size_t& row)
+{
+    const EmField& field = emFieldTable[row];
+    if (field.rule == EmRule::Group)
+        return decodeGroup(row, row);
+    const std::size_t current = row++;
+    if (field.rule == EmRule::Count)
+        return decodeCount(current);
+    if (field.isNeighbourField())
+        return decodeNeighbourCells(current);
+    return decodeSingle(current);
 }
 
 bool EmFieldDecoder::decodeGroup(std::size_t row, std::size_t& nextRow)

@@ -19,15 +19,20 @@ class EmFieldDecoder {
   public:
     EmFieldDecoder(KVTChannel& channel, std::string_view answer);
 
-    bool decodeSingle(std::size_t row);
-    // The neighbour count of this answer (the count rule), delivered like a single value.
-    bool decodeCount(std::size_t row, std::int64_t& count);
-    // Six numbers, one per cell: cells below `count` get their value, the others the blank.
-    bool decodeNeighbourCells(std::size_t row, std::int64_t count);
-    // A group row and the member rows after it; `nextRow` is the first row the group left.
-    bool decodeGroup(std::size_t row, std::size_t& nextRow);
+    // Reads the field of `row` (a group with its members) and moves `row` past what it read.
+    // False when the class ends here: a failed read, or a neighbour count of 0 after one of 0,
+    // which leaves no cell to show or blank.
+    bool decodeField(std::size_t& row);
 
   private:
+    bool decodeSingle(std::size_t row);
+    // The neighbour count of this answer (the count rule), delivered like a single value.
+    bool decodeCount(std::size_t row);
+    bool takeNeighbourCount();
+    // Six numbers, one per cell: cells below the count get their value, the others the blank.
+    bool decodeNeighbourCells(std::size_t row);
+    // A group row and the member rows after it; `nextRow` is the first row the group left.
+    bool decodeGroup(std::size_t row, std::size_t& nextRow);
     bool isWanted(std::size_t row) const { return state_.isWanted(row); }
     bool decodeNumberRule(std::size_t row);
     bool decodeDigits(std::size_t row);
@@ -39,4 +44,5 @@ class EmFieldDecoder {
     KVTChannel& channel_;
     AtEngineState& state_;
     EmNumberReader reader_;
+    std::int64_t neighbourCount_ = 0; // of this answer
 };

@@ -55,8 +55,16 @@ class RecordingChannel : public KVTChannel {
         ++endUpdates;
         deliveriesSinceEndUpdate = 0;
     }
-    int showMessage(const char*) override { return ++messages, 0; }
-    int messageBox(const char*, int, unsigned, ...) override { return ++messages, 0; }
+    int showMessage(const char*) override
+    {
+        ++messages;
+        return 0;
+    }
+    int messageBox(const char*, int, unsigned, ...) override
+    {
+        ++messages;
+        return 0;
+    }
     void debugLog(const char*, ...) override { ++messages; }
     void traceLog(const char*, ...) override { ++messages; }
     void setTextColor(const std::string&, int, const std::string&) override { ++messages; }
