@@ -1,0 +1,4 @@
+if(TARGET benchmark::benchmark)
+  kvt_add_benchmark(em_answer_decoding ${CMAKE_CURRENT_LIST_DIR}/emAnswerDecoding.cpp
+    LIBS kvt_engines benchmark::benchmark)
+endif()

@@ -1,0 +1,90 @@
+#include "engines/EmDecoding.h"
+
+#include "engines/AtEngineState.h"
+#include "engines/EmFieldDecoder.h"
+#include "engines/EmFieldTable.h"
+#include "engines/EmTransName.h"
+
+namespace {
+
+constexpr int firstEmClass = 1;
+constexpr int lastEmClass = 8;
+constexpr const char* blankValue = " ";
+
+bool isEmClass(int emClass)
+{
+    return emClass >= firstEmClass && emClass <= lastEmClass;
+}
+
+bool isReadByItself(const EmField& field)
+{
+    return field.role == EmRole::Decoded || field.role == EmRole::Uncounted;
+}
+
+void blankField(KVTChannel& channel, const EmField& field)
+{
+    const int firstIndex = field.isNeighbourField() ? 0 : -1;
+    const int endIndex = field.isNeighbourField() ? static_cast<int>(neighbourCellCount) : 0;
+    for (int index = firstIndex; index < endIndex; ++index) {
+        channel.setText(field.name, blankValue, index);
+        if (field.deliversText())
+            channel.setText(EmTransName(field.name).c_str(), blankValue, index);
+    }
+}
+
+} // namespace
+
+void decodeEmClass(KVTChannel& channel, int emClass, const std::string& answer)
+{
+    if (!isEmClass(emClass))
+        return;
+    EmFieldDecoder decoder(channel, answer);
+    std::size_t row = 0;
+    while (row < emFieldCount) {
+        const EmField& field = emFieldTable[row];
+        if (field.emClass != emClass || !isReadByItself(field))
+            ++row;
+        else if (!decoder.decodeField(row))
+            return;
+    }
+}
+
+void blankEmClass(KVTChannel& channel, int emClass)
+{
+    if (!isEmClass(emClass))
+        return;
+    const AtEngineState& state = AtEngineState::instance();
+    for (std::size_t row = 0; row < emFieldCount; ++row) {
+        const EmField& field = emFieldTable[row];
+        if (field.emClass == emClass && field.countsForClass() && state.isWanted(row))
+            blankField(channel, field);
+    }
+    channel.endUpdate();
+}
+
+bool classWanted(int emClass)
+{
+    if (!isEmClass(emClass))
+        return false;
+    const AtEngineState& state = AtEngineState::instance();
+    for (std::size_t row = 0; row < emFieldCount; ++row) {
+        const EmField& field = emFieldTable[row];
+        if (field.emClass == emClass && field.countsForClass() && state.isWanted(row))
+            return true;
+    }
+    return false;
+}
+
+void markWantedFields(const ItemList& itemIds)
+{
+    AtEngineState& state = AtEngineState::instance();
+    for (const std::string& itemId : itemIds) {
+        if (const auto row = findEmFieldRow(itemId))
+            state.setWanted(*row);
+    }
+}
+
+void resetEmFieldTable()
+{
+    AtEngineState::instance().reset();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engines/EmField.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+inline constexpr std::size_t emFieldCount = 99;
+inline constexpr std::uint32_t neighbourCellCount = 6;
+
+// Every value the handset reports in its engineering-mode answers, in answer order.
+extern const std::array<EmField, emFieldCount> emFieldTable;
+
+// The row index of the first row named `name` (exact comparison).
+std::optional<std::size_t> findEmFieldRow(std::string_view name);

@@ -1,0 +1,75 @@
+#include "engines/PrimitiveDecoding.h"
+
+#include "channel/KVTChannel.h"
+#include "engines/AtEngineState.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int scalarIndex = -1;
+constexpr int levelOffset = 110;
+
+bool engineActive()
+{
+    return AtEngineState::instance().atEngineActive.load();
+}
+
+void decodeBsicByte(KVTChannel& channel, unsigned char bsic)
+{
+    channel.setInt("BSIC_NCC", (bsic >> 3) & 7, scalarIndex);
+    channel.setInt("BSIC_BCC", bsic & 7, scalarIndex);
+}
+
+// The fourth digit byte is not part of the code.
+void decodePlmnDigits(KVTChannel& channel, const unsigned char* digits)
+{
+    channel.setInt("PLMN_MCC", digits[0] * 100 + digits[1] * 10 + digits[2], scalarIndex);
+    channel.setInt("PLMN_MNC", digits[4] * 10 + digits[5], scalarIndex);
+}
+
+void decodeWord(KVTChannel& channel, const char* itemId, const unsigned char* bytes)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    channel.setInt(itemId, static_cast<int>(word), scalarIndex);
+}
+
+} // namespace
+
+bool findPrimitiveRoute(std::uint32_t primitiveId, std::string_view from, std::string_view to)
+{
+    if (!engineActive())
+        return false;
+    for (const PrimitiveField& row : primitiveFieldTable) {
+        if (row.primitiveId == primitiveId && from == row.from && to == row.to)
+            return true;
+    }
+    return false;
+}
+
+const PrimitiveField* findPrimitiveField(std::string_view fieldName)
+{
+    if (!engineActive())
+        return nullptr;
+    for (const PrimitiveField& row : primitiveFieldTable) {
+        if (fieldName == row.fieldName)
+            return &row;
+    }
+    return nullptr;
+}
+
+void decodePrimitiveField(KVTChannel& channel, const PrimitiveField* row, const void* fieldBytes)
+{
+    if (!engineActive() || row == nullptr || fieldBytes == nullptr)
+        return;
+    const auto* bytes = static_cast<const unsigned char*>(fieldBytes);
+    switch (row->decoder) {
+    case PrimitiveDecoder::LevelByte: channel.setInt(row->itemId, bytes[0] - levelOffset, scalarIndex); break;
+    case PrimitiveDecoder::BsicByte: decodeBsicByte(channel, bytes[0]); break;
+    case PrimitiveDecoder::Byte: channel.setInt(row->itemId, bytes[0], scalarIndex); break;
+    case PrimitiveDecoder::Word32: decodeWord(channel, row->itemId, bytes); break;
+    case PrimitiveDecoder::PlmnDigits: decodePlmnDigits(channel, bytes); break;
+    }
+    channel.endUpdate();
+}

@@ -1,0 +1,1 @@
+kvt_add_fuzzer(em_answer_decoder em_answer_decoder.cpp LIBS kvt_engines)
