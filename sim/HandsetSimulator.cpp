@@ -73,7 +73,7 @@ int HandsetSimulator::run()
         return 1;
     }
     while (!failed_) {
-        sendDue(Clock::now());
+        sendDue();
         if (failed_) {
             break;
         }
@@ -163,9 +163,9 @@ void HandsetSimulator::receive(Clock::time_point now)
     }
 }
 
-void HandsetSimulator::sendDue(Clock::time_point now)
+void HandsetSimulator::sendDue()
 {
-    while (ReplyScheduler::Piece* piece = scheduler_.due(now)) {
+    while (ReplyScheduler::Piece* piece = scheduler_.due(Clock::now())) {
         if (piece->hangUp) {
             hangUp();
             return;
@@ -179,7 +179,7 @@ void HandsetSimulator::sendDue(Clock::time_point now)
             }
             return;
         }
-        scheduler_.sent(static_cast<size_t>(written));
+        scheduler_.sent(static_cast<size_t>(written), Clock::now());
     }
 }
 

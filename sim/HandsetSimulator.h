@@ -31,7 +31,7 @@ class HandsetSimulator {
 
     bool openDevice();
     void receive(Clock::time_point now);
-    void sendDue(Clock::time_point now);
+    void sendDue();
     void peerLeft();
     void hangUp();
     void log(const char* what, std::string_view bytes) const;

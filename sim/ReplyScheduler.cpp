@@ -10,7 +10,9 @@ constexpr size_t resultCodeLength = 6; // "\r\nOK\r\n" stays whole in the last r
 
 void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
 {
-    Clock::time_point at = std::max(now, tail_);
+    if (pieces_.empty()) {
+        previousSent_ = now;
+    }
     std::string bytes = reply.bytes;
     if (reply.hangUpMidway) {
         bytes.resize(bytes.size() / 2);
@@ -20,28 +22,20 @@ void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
     size_t start = 0;
     for (size_t read = 1; read <= reads; ++read) {
         const size_t end = read == reads ? bytes.size() : spread * read / reads;
-        if (read > 1) {
-            at += std::chrono::milliseconds(shaping_.readGapMs);
-        }
-        queueRead(bytes.substr(start, end - start), at);
+        queueRead(bytes.substr(start, end - start), read > 1 ? shaping_.readGapMs : 0);
         start = end;
-        at = tail_;
     }
     if (reply.hangUpMidway) {
-        pieces_.push_back({tail_, {}, true});
+        pieces_.push_back({0, {}, true});
     }
 }
 
 // One read's worth of bytes, cut further into fragments or single bytes.
-void ReplyScheduler::queueRead(std::string bytes, Clock::time_point at)
+void ReplyScheduler::queueRead(const std::string& bytes, int gapMs)
 {
     if (shaping_.slowByteMs > 0) {
         for (size_t i = 0; i < bytes.size(); ++i) {
-            queue(bytes.substr(i, 1),
-                  at + std::chrono::milliseconds(shaping_.slowByteMs * static_cast<int>(i)));
-        }
-        if (!bytes.empty()) {
-            tail_ += std::chrono::milliseconds(shaping_.slowByteMs); // the next byte keeps the pace
+            queue(bytes.substr(i, 1), std::max(gapMs, shaping_.slowByteMs));
         }
         return;
     }
@@ -50,17 +44,15 @@ void ReplyScheduler::queueRead(std::string bytes, Clock::time_point at)
     size_t start = 0;
     for (size_t fragment = 1; fragment <= fragments; ++fragment) {
         const size_t end = bytes.size() * fragment / fragments;
-        queue(bytes.substr(start, end - start),
-              at + std::chrono::milliseconds(shaping_.fragmentGapMs * static_cast<int>(fragment - 1)));
+        queue(bytes.substr(start, end - start), fragment == 1 ? gapMs : shaping_.fragmentGapMs);
         start = end;
     }
 }
 
-void ReplyScheduler::queue(std::string bytes, Clock::time_point at)
+void ReplyScheduler::queue(std::string bytes, int gapMs)
 {
-    tail_ = at;
     if (!bytes.empty()) {
-        pieces_.push_back({at, std::move(bytes), false});
+        pieces_.push_back({gapMs, std::move(bytes), false});
     }
 }
 
@@ -69,33 +61,26 @@ int ReplyScheduler::msUntilDue(Clock::time_point now) const
     if (pieces_.empty()) {
         return -1;
     }
-    const auto wait = pieces_.front().due - now;
+    const auto wait = previousSent_ + std::chrono::milliseconds(pieces_.front().gapMs) - now;
     if (wait <= Clock::duration::zero()) {
         return 0;
     }
-    // Round up so that the wake-up is never early and never spins.
+    // Rounded up, so that the wake-up is never early and never spins.
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
 }
 
 ReplyScheduler::Piece* ReplyScheduler::due(Clock::time_point now)
 {
-    if (pieces_.empty() || pieces_.front().due > now) {
-        return nullptr;
-    }
-    return &pieces_.front();
+    return msUntilDue(now) == 0 ? &pieces_.front() : nullptr;
 }
 
-void ReplyScheduler::sent(size_t count)
+void ReplyScheduler::sent(size_t count, Clock::time_point now)
 {
     Piece& piece = pieces_.front();
     piece.bytes.erase(0, count);
+    piece.gapMs = 0; // the rest of a piece the line could not take goes as soon as it can
     if (piece.bytes.empty()) {
         pieces_.pop_front();
+        previousSent_ = now;
     }
-}
-
-void ReplyScheduler::clear()
-{
-    pieces_.clear();
-    tail_ = {};
 }
