@@ -45,8 +45,11 @@ const OptionRow optionRows[] = {
      "an AT%EM answer is replaced by random bytes without a result code with this chance"},
     {"--fragments", Value::Number, "N", 1, 64,
      [](SimulatorOptions& o, long long n, const std::string&) { o.fragments = static_cast<int>(n); },
-     "every reply goes out in N pieces 20 ms apart (one read with a 200 ms pause, several\n"
-     "      system reads)"},
+     "every reply goes out in N pieces --fragment-gap-ms apart (one read with a 200 ms pause,\n"
+     "      several system reads)"},
+    {"--fragment-gap-ms", Value::Number, "MS", 1, 60000,
+     [](SimulatorOptions& o, long long n, const std::string&) { o.fragmentGapMs = static_cast<int>(n); },
+     "gap between those pieces (default 20)"},
     {"--late-end", Value::Number, "READS", 1, 10,
      [](SimulatorOptions& o, long long n, const std::string&) { o.lateEndReads = static_cast<int>(n); },
      "AT%EM answers go out in READS pieces a read gap apart, so that their end arrives only\n"

@@ -360,6 +360,22 @@ TEST(HandsetSimulator, symlinkNamesTheDeviceUntilTheSimulatorEnds)
     rmdir(folder);
 }
 
+TEST(HandsetSimulator, lineNoiseFromThePeerDoesNotDisturbTheNextCommand)
+{
+    Handset handset({});
+    handset.startUp();
+    std::string noise;
+    unsigned state = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 16);
+    }
+    handset.send(noise + "\r");
+    handset.chunks(300); // whatever the noise made it say (ERROR, or nothing)
+    EXPECT_EQ(handset.request("AT"), "\r\nOK\r\n");
+    EXPECT_EQ(shapeOf(emLines(handset.request(em(5)))), std::vector<size_t>{5});
+}
+
 TEST(HandsetSimulator, helpAndWrongOptions)
 {
     Handset help({"--help"});
@@ -416,7 +432,7 @@ const Misbehaviour misbehaviours[] = {
      {"--creg-status", "5"},
      [](Handset& h) { EXPECT_EQ(h.request("at+creg?"), "\r\n+CREG: 0,5\r\n\r\nOK\r\n"); }},
     {"fragments",
-     {"--fragments", "4"},
+     {"--fragments", "4", "--fragment-gap-ms", "60"},
      [](Handset& h) {
          h.send(em(1) + "\r");
          const auto pieces = h.chunks(150);
@@ -444,7 +460,7 @@ const Misbehaviour misbehaviours[] = {
          EXPECT_EQ(shapeOf(emLines(first + second + third)).size(), 12u);
      }},
     {"slowBytes",
-     {"--slow-bytes", "15"},
+     {"--slow-bytes", "40"},
      [](Handset& h) {
          const auto start = Clock::now();
          h.send(em(5) + "\r");
@@ -455,7 +471,7 @@ const Misbehaviour misbehaviours[] = {
          }
          ASSERT_EQ(shapeOf(emLines(whole)), std::vector<size_t>{5}) << whole;
          EXPECT_GE(pieces.size(), whole.size() / 2);
-         EXPECT_GE(msSince(start), int(whole.size() - 1) * 15);
+         EXPECT_GE(msSince(start), int(whole.size() - 1) * 40);
      }},
     {"garbage",
      {"--garbage-rate", "100"},
