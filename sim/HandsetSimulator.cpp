@@ -192,21 +192,35 @@ void HandsetSimulator::peerLeft()
     writeBlocked_ = false;
     scheduler_.clear();
     interpreter_.dropPartialLine();
-    terminal_->forgetPeer();
+    if (!terminal_->forgetPeer()) {
+        // Locked for good: the next peer finds a fresh device under the link.
+        renewDevice();
+        return;
+    }
+    // A peer that opened the device while it was being forgotten is here already.
+    pollfd master{terminal_->master(), POLLIN, 0};
+    if (poll(&master, 1, 0) >= 0 && !(master.revents & POLLHUP)) {
+        peerPresent_ = true;
+    }
+}
+
+void HandsetSimulator::renewDevice()
+{
+    if (options_.verbose) {
+        std::fprintf(stderr, "closing %s\n", terminal_->devicePath().c_str());
+    }
+    terminal_.reset();
+    scheduler_.clear();
+    if (!openDevice()) {
+        failed_ = true;
+    }
 }
 
 void HandsetSimulator::hangUp()
 {
-    if (options_.verbose) {
-        std::fprintf(stderr, "hanging up %s\n", terminal_->devicePath().c_str());
-    }
-    terminal_.reset();
-    scheduler_.clear();
     interpreter_.reset();
     silentUntil_ = {};
-    if (!openDevice()) {
-        failed_ = true;
-    }
+    renewDevice();
 }
 
 void HandsetSimulator::log(const char* what, std::string_view bytes) const

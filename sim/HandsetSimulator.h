@@ -34,6 +34,8 @@ class HandsetSimulator {
     void sendDue();
     void peerLeft();
     void hangUp();
+    // Closes the device and opens a new one, announced and linked like the first.
+    void renewDevice();
     void log(const char* what, std::string_view bytes) const;
 
     SimulatorOptions options_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,8 +69,19 @@ bool PseudoTerminal::takeOpenings()
     return opened;
 }
 
-void PseudoTerminal::forgetPeer()
+bool PseudoTerminal::forgetPeer()
 {
     tcflush(master_, TCIOFLUSH);
     makeRaw();
+    const int probe = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+        return errno != EBUSY;
+    }
+    int exclusive = 0;
+    if (ioctl(probe, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        ioctl(probe, TIOCNXCL);
+    }
+    close(probe);
+    takeOpenings(); // the probe is no peer
+    return true;
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 // The master side of a pseudo-terminal in raw mode, with a watch that reports each opening
-// of its device. The simulator holds no descriptor of the device itself: a peer's exclusive
-// lock then ends with the peer, and the master reports the peer's close as a hang-up.
+// of its device. The simulator keeps no descriptor of the device open, so the master reports
+// the peer's close as a hang-up.
 class PseudoTerminal {
   public:
     // Null when no pseudo-terminal can be had; *error then says why.
@@ -21,9 +21,11 @@ class PseudoTerminal {
 
     // Drains the watch; true when the device was opened meanwhile.
     bool takeOpenings();
-    // After the peer closed the device: drops what was queued for it and makes the line raw
-    // again for the next peer.
-    void forgetPeer();
+    // After the peer closed the device: drops what was queued for it, makes the line raw
+    // again and lifts an exclusive lock (TIOCEXCL) the peer left, which outlives its holder
+    // while the master stays open. False when the device stays locked: without privilege the
+    // lock cannot be lifted, and nobody can open the device again.
+    bool forgetPeer();
 
   private:
     PseudoTerminal(int master, int watch, std::string path)

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -69,6 +70,14 @@ class Handset {
             ::close(fd_);
             fd_ = -1;
         }
+    }
+
+    // As KVT's serial port opens the line: nobody else may open it then.
+    bool lockExclusive() { return ioctl(fd_, TIOCEXCL) == 0; }
+    bool lockedExclusive()
+    {
+        int locked = 0;
+        return ioctl(fd_, TIOCGEXCL, &locked) == 0 && locked;
     }
 
     void send(const std::string& text)
@@ -322,6 +331,29 @@ TEST(HandsetSimulator, deviceClosedEvenMidAnswerIsAnsweredAgainWhenReopened)
         handset.closeDevice();
     }
     EXPECT_FALSE(handset.process().hasExited());
+}
+
+TEST(HandsetSimulator, peerThatLockedTheDeviceOpensItAgainThroughTheLink)
+{
+    char folder[] = "/tmp/handset-sim-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string link = std::string(folder) + "/handset";
+    {
+        Handset handset({"--symlink", link});
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(handset.openDevice(link)) << "round " << round;
+            ASSERT_TRUE(handset.lockExclusive());
+            handset.request("ate0");
+            EXPECT_EQ(shapeOf(emLines(handset.request(em(5)))), std::vector<size_t>{5});
+            handset.closeDevice();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        // The lock ended with its holder: lifted where the simulator may, else a fresh device.
+        ASSERT_TRUE(handset.openDevice(link));
+        EXPECT_FALSE(handset.lockedExclusive());
+        EXPECT_EQ(handset.request("AT"), "\r\nOK\r\n");
+    }
+    rmdir(folder);
 }
 
 TEST(HandsetSimulator, symlinkNamesTheDeviceUntilTheSimulatorEnds)
