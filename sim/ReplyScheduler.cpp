@@ -5,6 +5,7 @@
 namespace {
 
 constexpr size_t resultCodeLength = 6; // "\r\nOK\r\n" stays whole in the last read
+constexpr int hangUpPauseMs = 250;
 
 } // namespace
 
@@ -26,7 +27,8 @@ void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
         start = end;
     }
     if (reply.hangUpMidway) {
-        pieces_.push_back({0, {}, true});
+        // A pause first: closing the master discards what the peer has not read yet.
+        pieces_.push_back({hangUpPauseMs, {}, true});
     }
 }
 

@@ -74,8 +74,8 @@ const OptionRow optionRows[] = {
      "registration status that at+creg? answers (default 1, registered at home)"},
     {"--hangup-after", Value::Number, "N", 1, unbounded,
      [](SimulatorOptions& o, long long n, const std::string&) { o.hangUpAfter = static_cast<int>(n); },
-     "send half of the N-th AT%EM answer, then close the device; a new one is opened, its\n"
-     "      path printed and the link moved to it"},
+     "send half of the N-th AT%EM answer, a quarter second later close the device; a new\n"
+     "      one is opened, its path printed and the link moved to it"},
 };
 
 const OptionRow* findRow(const std::string& name)
