@@ -1,0 +1,34 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+// What the handset simulator is told on its command line: the drive, the device link and the
+// ways to misbehave.
+struct SimulatorOptions {
+    std::uint64_t seed = 1;
+    int speedKmh = 50;
+    std::string symlinkPath;
+    bool verbose = false;
+
+    std::bitset<9> errorClasses; // AT%EM classes (1 to 8) that always answer ERROR
+    int errorPercent = 0;        // chance that any AT%EM request answers ERROR
+    int garbagePercent = 0;      // chance that an AT%EM answer is replaced by line noise
+    int fragments = 1;           // pieces per reply, a short gap apart
+    int fragmentGapMs = 20;
+    int lateEndReads = 1; // AT%EM answers reach their end with this read of the peer
+    int readGapMs = 300;  // gap between those pieces, longer than a reader's pause
+    int slowByteMs = 0;   // gap between single bytes; 0 sends at once
+    int silenceAfter = 0; // the AT%EM answer after which the handset falls silent; 0 never
+    int silenceMs = 3000;
+    int registrationStatus = 1; // the status that at+creg? reports
+    int hangUpAfter = 0;        // the AT%EM answer cut by a hang-up; 0 never
+};
+
+enum class OptionParse { Run, Help, Error };
+
+// Reads argv into options; on Error, *error says what was wrong.
+OptionParse parseSimulatorOptions(int argc, const char* const* argv, SimulatorOptions& options,
+                                  std::string* error);
+std::string simulatorUsage(const char* program);
