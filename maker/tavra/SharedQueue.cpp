@@ -2,6 +2,7 @@
 
 #include "maker/tavra/CreationLock.h"
 #include "maker/tavra/Futex.h"
+#include "maker/tavra/QueueHeader.h"
 #include "maker/tavra/tavra.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kMagic = 0x51415654; // set last: the queue is ready
 constexpr int kMaxMessageLimit = 1 << 20;
 constexpr uint64_t kMaxSegmentBytes = 1ull << 30;
 // A writer waiting for room checks this often whether the reader's process still lives.
@@ -47,31 +47,9 @@ int64_t remainingMs(Clock::time_point deadline)
 
 } // namespace
 
-struct SharedQueue::Header {
-    std::atomic<uint32_t> magic;
-    uint32_t entries;
-    uint32_t maxMessage;
-    uint32_t slotSize;
-    OwnerIdentity owner;
-    std::atomic<uint32_t> deleted;
-    pthread_mutex_t mutex;
-    // Guarded by mutex.
-    uint32_t head;
-    uint32_t count;
-    uint32_t waitingReaders;
-    uint32_t waitingWriters;
-    // Futex words: bumped under the mutex, waited on without it.
-    std::atomic<uint32_t> written;
-    std::atomic<uint32_t> taken;
-};
-
-namespace {
-constexpr size_t kSlotsOffset = alignUp(sizeof(uint64_t) * 32, 64);
-}
-
 SharedQueue::SharedQueue(void* base, size_t size, std::string segmentName, dev_t device, ino_t inode)
-    : header_(static_cast<Header*>(base)), size_(size), segmentName_(std::move(segmentName)), device_(device),
-      inode_(inode)
+    : header_(static_cast<QueueHeader*>(base)), size_(size), segmentName_(std::move(segmentName)),
+      device_(device), inode_(inode)
 {
 }
 
@@ -96,13 +74,12 @@ std::shared_ptr<SharedQueue> SharedQueue::map(int fd, const std::string& segment
 std::shared_ptr<SharedQueue> SharedQueue::create(const std::string& segmentName, int entries, int maxMessage,
                                                  int* result)
 {
-    static_assert(sizeof(Header) <= kSlotsOffset);
     if (entries < 1 || maxMessage < 1 || maxMessage > kMaxMessageLimit) {
         *result = TAVRA_INVALID;
         return nullptr;
     }
     const uint64_t slotSize = alignUp(sizeof(uint32_t) + static_cast<size_t>(maxMessage), 8);
-    const uint64_t bytes = kSlotsOffset + slotSize * static_cast<uint64_t>(entries);
+    const uint64_t bytes = kQueueSlotsOffset + slotSize * static_cast<uint64_t>(entries);
     if (bytes > kMaxSegmentBytes) {
         *result = TAVRA_NO_MEMORY;
         return nullptr;
@@ -139,7 +116,7 @@ std::shared_ptr<SharedQueue> SharedQueue::create(const std::string& segmentName,
 
 void SharedQueue::initialize(int entries, int maxMessage)
 {
-    Header* header = new (header_) Header{};
+    QueueHeader* header = new (header_) QueueHeader{};
     header->entries = static_cast<uint32_t>(entries);
     header->maxMessage = static_cast<uint32_t>(maxMessage);
     header->slotSize = static_cast<uint32_t>(alignUp(sizeof(uint32_t) + static_cast<size_t>(maxMessage), 8));
@@ -150,7 +127,7 @@ void SharedQueue::initialize(int entries, int maxMessage)
     pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
     pthread_mutex_init(&header->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
-    header->magic.store(kMagic, std::memory_order_release);
+    header->magic.store(kQueueMagic, std::memory_order_release);
 }
 
 // Called under the creation lock with an existing object of that name: removes it when no
@@ -193,18 +170,18 @@ std::shared_ptr<SharedQueue> SharedQueue::openMapped(const std::string& segmentN
     }
     struct stat info {};
     std::shared_ptr<SharedQueue> queue;
-    if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= kSlotsOffset) {
+    if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= kQueueSlotsOffset) {
         queue = map(fd, segmentName, static_cast<size_t>(info.st_size));
     }
     close(fd);
     if (!queue) {
         return nullptr;
     }
-    Header* header = queue->header_;
-    if (header->magic.load(std::memory_order_acquire) != kMagic || header->deleted.load() != 0) {
+    QueueHeader* header = queue->header_;
+    if (header->magic.load(std::memory_order_acquire) != kQueueMagic || header->deleted.load() != 0) {
         return nullptr;
     }
-    const uint64_t needed = kSlotsOffset + uint64_t{header->slotSize} * header->entries;
+    const uint64_t needed = kQueueSlotsOffset + uint64_t{header->slotSize} * header->entries;
     if (header->entries == 0 || needed > queue->size_ ||
         header->slotSize < sizeof(uint32_t) + header->maxMessage) {
         return nullptr;
@@ -235,7 +212,7 @@ void SharedQueue::unlock()
 
 uint8_t* SharedQueue::slot(uint32_t index) const
 {
-    return reinterpret_cast<uint8_t*>(header_) + kSlotsOffset + size_t{header_->slotSize} * index;
+    return reinterpret_cast<uint8_t*>(header_) + kQueueSlotsOffset + size_t{header_->slotSize} * index;
 }
 
 int SharedQueue::read(void* buffer, int bufferSize, int timeoutMs)

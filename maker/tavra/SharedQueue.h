@@ -2,6 +2,8 @@
 
 #include "maker/tavra/OwnerIdentity.h"
 
+struct QueueHeader;
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -42,8 +44,6 @@ class SharedQueue {
     const OwnerIdentity& owner() const;
 
   private:
-    struct Header;
-
     SharedQueue(void* base, size_t size, std::string segmentName, dev_t device, ino_t inode);
     static std::shared_ptr<SharedQueue> map(int fd, const std::string& segmentName, size_t size);
     static int removeIfStale(const std::string& segmentName);
@@ -55,7 +55,7 @@ class SharedQueue {
     void removeName();
     uint8_t* slot(uint32_t index) const;
 
-    Header* header_;
+    QueueHeader* header_;
     size_t size_;
     std::string segmentName_;
     dev_t device_;
