@@ -22,8 +22,9 @@ struct QueueHeader {
     // Guarded by mutex.
     uint32_t head;
     uint32_t count;
-    uint32_t waitingReaders;
-    uint32_t waitingWriters;
+    // Raised under the mutex before a wait, lowered after it even when the mutex is lost.
+    std::atomic<uint32_t> waitingReaders;
+    std::atomic<uint32_t> waitingWriters;
     // Futex words: bumped under the mutex, waited on without it.
     std::atomic<uint32_t> written;
     std::atomic<uint32_t> taken;

@@ -2,6 +2,8 @@
 
 #include "maker/tavra/tavra.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,11 @@ std::string QueueNames::scope()
 
 std::string QueueNames::segmentName(const char* queueName)
 {
+    return segmentName(queueName, geteuid());
+}
+
+std::string QueueNames::segmentName(const char* queueName, uid_t user)
+{
     if (queueName == nullptr) {
         return {};
     }
@@ -26,7 +33,7 @@ std::string QueueNames::segmentName(const char* queueName)
     if (length == 0 || length > TAVRA_NAME_MAX) {
         return {};
     }
-    std::string name = "/tavra." + scope() + ".";
+    std::string name = "/tavra." + std::to_string(user) + "." + scope() + ".";
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(queueName[i]);
         if (std::isalnum(c) || c == '_' || c == '-') {
@@ -42,5 +49,5 @@ std::string QueueNames::segmentName(const char* queueName)
 
 std::string QueueNames::lockFilePath()
 {
-    return "/dev/shm/tavra." + scope() + ".lock";
+    return "/dev/shm/tavra-lock." + std::to_string(geteuid()) + "." + scope();
 }

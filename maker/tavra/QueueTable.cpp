@@ -74,7 +74,8 @@ std::shared_ptr<SharedQueue> QueueTable::reuseRecent(const std::string& segment)
     if (entry == recent_.end()) {
         return nullptr;
     }
-    if (!entry->second.queue->isDeleted() && !processEnded(entry->second.ownerPidFd)) {
+    if (!entry->second.queue->isDeleted() && !entry->second.queue->isBroken() &&
+        !processEnded(entry->second.ownerPidFd)) {
         return entry->second.queue;
     }
     ::close(entry->second.ownerPidFd);
