@@ -26,6 +26,17 @@ std::string QueueNames::segmentName(const char* queueName)
 
 std::string QueueNames::segmentName(const char* queueName, uid_t user)
 {
+    const std::string scoped = scopedName(queueName);
+    return scoped.empty() ? scoped : "/tavra." + std::to_string(user) + "." + scoped;
+}
+
+std::string QueueNames::segmentOfScoped(const std::string& scopedName)
+{
+    return "/tavra." + std::to_string(geteuid()) + "." + scopedName;
+}
+
+std::string QueueNames::scopedName(const char* queueName)
+{
     if (queueName == nullptr) {
         return {};
     }
@@ -33,7 +44,7 @@ std::string QueueNames::segmentName(const char* queueName, uid_t user)
     if (length == 0 || length > TAVRA_NAME_MAX) {
         return {};
     }
-    std::string name = "/tavra." + std::to_string(user) + "." + scope() + ".";
+    std::string name = scope() + ".";
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(queueName[i]);
         if (std::isalnum(c) || c == '_' || c == '-') {

@@ -14,6 +14,10 @@ class QueueNames {
     static std::string segmentName(const char* queueName);
     // The same for the given user.
     static std::string segmentName(const char* queueName, uid_t user);
+    // The part after the user ("<scope>.<name>"), empty for a bad name; needs no system call.
+    static std::string scopedName(const char* queueName);
+    // The object name of a scopedName for the calling process's effective user.
+    static std::string segmentOfScoped(const std::string& scopedName);
     // The creation lock of the calling user's name space ("/dev/shm/tavra-lock.<user>.<scope>");
     // its prefix differs from every object name, so no queue name can reach it.
     static std::string lockFilePath();
