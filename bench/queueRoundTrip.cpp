@@ -4,6 +4,7 @@
 //   SharedMemoryBare    two buffers and two futex words in shared memory, nothing else
 //   UnixSocket          a SOCK_SEQPACKET socket pair
 // The echoing process is forked for each benchmark and ends when its side closes.
+#include "maker/tavra/QueueNames.h"
 #include "maker/tavra/tavra.h"
 #include "testif/QueueMessage.h"
 
@@ -228,6 +229,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    unlink(("/dev/shm/tavra." + std::string(std::getenv("TAVRA_SCOPE")) + ".lock").c_str());
+    unlink(QueueNames::lockFilePath().c_str());
     return 0;
 }

@@ -10,6 +10,7 @@ class CreationLock {
     CreationLock(const CreationLock&) = delete;
     CreationLock& operator=(const CreationLock&) = delete;
 
+    // False when the lock could not be taken, also when its file is not the user's own.
     bool held() const { return fd_ >= 0; }
 
   private:

@@ -2,6 +2,8 @@
 
 #include "maker/tavra/tavra.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,22 @@ std::string QueueNames::scope()
 
 std::string QueueNames::segmentName(const char* queueName)
 {
+    return segmentName(queueName, geteuid());
+}
+
+std::string QueueNames::segmentName(const char* queueName, uid_t user)
+{
+    const std::string scoped = scopedName(queueName);
+    return scoped.empty() ? scoped : "/tavra." + std::to_string(user) + "." + scoped;
+}
+
+std::string QueueNames::segmentOfScoped(const std::string& scopedName)
+{
+    return "/tavra." + std::to_string(geteuid()) + "." + scopedName;
+}
+
+std::string QueueNames::scopedName(const char* queueName)
+{
     if (queueName == nullptr) {
         return {};
     }
@@ -26,7 +44,7 @@ std::string QueueNames::segmentName(const char* queueName)
     if (length == 0 || length > TAVRA_NAME_MAX) {
         return {};
     }
-    std::string name = "/tavra." + scope() + ".";
+    std::string name = scope() + ".";
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(queueName[i]);
         if (std::isalnum(c) || c == '_' || c == '-') {
@@ -42,5 +60,5 @@ std::string QueueNames::segmentName(const char* queueName)
 
 std::string QueueNames::lockFilePath()
 {
-    return "/dev/shm/tavra." + scope() + ".lock";
+    return "/dev/shm/tavra-lock." + std::to_string(geteuid()) + "." + scope();
 }

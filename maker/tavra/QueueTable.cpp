@@ -51,30 +51,31 @@ int QueueTable::create(const char* name, int entries, int maxMessage)
 
 int QueueTable::open(const char* name)
 {
-    const std::string segment = QueueNames::segmentName(name);
-    if (segment.empty()) {
+    const std::string scoped = QueueNames::scopedName(name);
+    if (scoped.empty()) {
         return TAVRA_NOT_FOUND;
     }
-    if (auto queue = reuseRecent(segment)) {
+    if (auto queue = reuseRecent(scoped)) {
         return add(std::move(queue));
     }
     int result = TAVRA_NOT_FOUND;
-    auto queue = SharedQueue::open(segment, &result);
+    auto queue = SharedQueue::open(QueueNames::segmentOfScoped(scoped), &result);
     if (!queue) {
         return result;
     }
-    remember(segment, queue);
+    remember(scoped, queue);
     return add(std::move(queue));
 }
 
-std::shared_ptr<SharedQueue> QueueTable::reuseRecent(const std::string& segment)
+std::shared_ptr<SharedQueue> QueueTable::reuseRecent(const std::string& scopedName)
 {
     std::lock_guard lock(mutex_);
-    auto entry = recent_.find(segment);
+    auto entry = recent_.find(scopedName);
     if (entry == recent_.end()) {
         return nullptr;
     }
-    if (!entry->second.queue->isDeleted() && !processEnded(entry->second.ownerPidFd)) {
+    if (!entry->second.queue->isDeleted() && !entry->second.queue->isBroken() &&
+        !processEnded(entry->second.ownerPidFd)) {
         return entry->second.queue;
     }
     ::close(entry->second.ownerPidFd);
@@ -82,7 +83,7 @@ std::shared_ptr<SharedQueue> QueueTable::reuseRecent(const std::string& segment)
     return nullptr;
 }
 
-void QueueTable::remember(const std::string& segment, const std::shared_ptr<SharedQueue>& queue)
+void QueueTable::remember(const std::string& scopedName, const std::shared_ptr<SharedQueue>& queue)
 {
     const int pidFd = openPidFd(queue->owner().pid);
     // Checked again after the descriptor exists, so it cannot name a later process of that id.
@@ -97,7 +98,7 @@ void QueueTable::remember(const std::string& segment, const std::shared_ptr<Shar
         ::close(recent_.begin()->second.ownerPidFd);
         recent_.erase(recent_.begin());
     }
-    auto [entry, added] = recent_.try_emplace(segment, RecentQueue{queue, pidFd});
+    auto [entry, added] = recent_.try_emplace(scopedName, RecentQueue{queue, pidFd});
     if (!added) {
         ::close(entry->second.ownerPidFd);
         entry->second = RecentQueue{queue, pidFd};

@@ -8,7 +8,10 @@
 
 // This process's open queue handles, and the queues it opened lately. Opening a queue
 // afresh costs several system calls; a queue opened before is handed out again while it is
-// not deleted and a process descriptor of its owner shows the owner alive.
+// not deleted or broken and a process descriptor of its owner shows the owner alive. They are
+// found by their name within the scope, without asking for the user id (a system call): a
+// process that changes its user id still reaches the queues it opened before, as it does
+// through handles it kept.
 //
 // Threads: any thread may call every member; mutex_ guards handles_, nextHandle_ and
 // recent_. A
@@ -31,11 +34,11 @@ class QueueTable {
     };
 
     int add(std::shared_ptr<SharedQueue> queue);
-    std::shared_ptr<SharedQueue> reuseRecent(const std::string& segment);
-    void remember(const std::string& segment, const std::shared_ptr<SharedQueue>& queue);
+    std::shared_ptr<SharedQueue> reuseRecent(const std::string& scopedName);
+    void remember(const std::string& scopedName, const std::shared_ptr<SharedQueue>& queue);
 
     std::mutex mutex_;
     std::map<int, std::shared_ptr<SharedQueue>> handles_;
     int nextHandle_ = 1;
-    std::map<std::string, RecentQueue> recent_; // by segment name
+    std::map<std::string, RecentQueue> recent_; // by scoped name
 };

@@ -6,10 +6,13 @@
 // thread id of its thread (gettid()) with bit 31 cleared, so a task finds its own handle
 // with gettid() & 0x7fffffff.
 //
-// Queues are named and shared between processes. A queue belongs to the process that
-// created it; a queue whose owner has died counts as absent and is removed by the next
-// q_open or q_create of its name. The environment variable TAVRA_SCOPE, when set, puts the
-// queue names into a separate name space (tests running side by side use it).
+// Queues are named and shared between the processes of one user; each user has a name space
+// of their own, and an object under a queue's name that the user does not own, or that others
+// may write, is never opened. A queue belongs to the process that created it; a queue whose
+// owner has died counts as absent and is removed by the next q_open or q_create of its name.
+// A queue whose shared memory was found inconsistent counts as absent for the process that
+// found it (q_read and q_write give -2). The environment variable TAVRA_SCOPE, when set, puts
+// the queue names into a further separate name space (tests running side by side use it).
 //
 // All functions may be called from any thread.
 
