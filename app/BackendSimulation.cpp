@@ -37,7 +37,7 @@ int BackendSimulation::initialize()
 {
     theHistoryLog.add(new TraceComment("BackendSimulation::initialize()"));
     getChannel()->setItemListHandler(&simulationItemListHandler);
-    const int interval = SettingsFile::instance().lookupInt("SimulationInterval", 500);
+    const int interval = SettingsFile::instance().lookupInt(SettingsFile::kSimulationIntervalKey, 500);
     if (interval < 0) {
         MessagePresenter::show("SetTimer Failed", MB_OK);
         return 0;

@@ -75,7 +75,7 @@ bool CKVTApp::initInstance()
 
 bool CKVTApp::loadDefinition()
 {
-    std::string fileName = SettingsFile::instance().lookup("GuiDefinitionFile");
+    std::string fileName = SettingsFile::instance().lookup(SettingsFile::kGuiDefinitionFileKey);
     if (fileName.empty())
         fileName = defaultGuiDefinitionFile;
     GuiDefinitionLoader loader(GuiDefinition::instance());
@@ -97,7 +97,7 @@ QMdiSubWindow* CKVTApp::openPages()
 
 QMdiSubWindow* CKVTApp::openHistoryWindow()
 {
-    const int limit = SettingsFile::instance().lookupInt("LoggerLimit", 500);
+    const int limit = SettingsFile::instance().lookupInt(SettingsFile::kLoggerLimitKey, 500);
     theDebugLog.createWindow(mainFrame_.get(), limit);
     QMdiSubWindow* history = theHistoryLog.openWindow(mainFrame_->mdiArea(), limit);
     mainFrame_->addChildWindow(history);

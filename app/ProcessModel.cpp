@@ -28,7 +28,7 @@ bool sameIgnoringCase(const std::string& text, const char* expected)
 
 void requireSingleProcessModel()
 {
-    const std::string model = SettingsFile::instance().lookup("ProcessModel");
+    const std::string model = SettingsFile::instance().lookup(SettingsFile::kProcessModelKey);
     if (sameIgnoringCase(model, "SingleProcess"))
         return;
     MessagePresenter::show(StringTable::format(IDS_UNKNOWN_PROCESS_MODEL, {model}), MB_OK);
@@ -93,7 +93,7 @@ Backend* getBackend()
 {
     if (Backend* existing = backend.load())
         return existing;
-    const std::string model = SettingsFile::instance().lookup("BackendModel");
+    const std::string model = SettingsFile::instance().lookup(SettingsFile::kBackendModelKey);
     Backend* created = createBackend(model);
     if (created == nullptr) {
         MessagePresenter::show(StringTable::format(IDS_UNKNOWN_BACKEND_MODEL, {model}), MB_OK);

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SettingsFile settings;
     settings.load(fileName.c_str(), true);
-    (void)settings.lookup("BackendModel");
-    (void)settings.lookupInt("LoggerLimit", 500);
+    (void)settings.lookup(SettingsFile::kBackendModelKey);
+    (void)settings.lookupInt(SettingsFile::kLoggerLimitKey, 500);
     return 0;
 }

@@ -150,7 +150,7 @@ void showLoadMessage(const char* fileName)
 
 } // namespace
 
-SettingsFile::SettingsFile() : values{{schemaFileNameKey, builtInSchemaFileName}} {}
+SettingsFile::SettingsFile() : values{{kSchemaFileNameKey, builtInSchemaFileName}} {}
 
 SettingsFile& SettingsFile::instance()
 {

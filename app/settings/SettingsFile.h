@@ -13,12 +13,12 @@
 class SettingsFile {
 public:
     // The keys the program reads, spelled once.
-    static constexpr const char* backendModelKey = "BackendModel";
-    static constexpr const char* processModelKey = "ProcessModel";
-    static constexpr const char* guiDefinitionFileKey = "GuiDefinitionFile";
-    static constexpr const char* simulationIntervalKey = "SimulationInterval";
-    static constexpr const char* loggerLimitKey = "LoggerLimit";
-    static constexpr const char* schemaFileNameKey = "SchemaFileName";
+    static constexpr const char* kBackendModelKey = "BackendModel";
+    static constexpr const char* kProcessModelKey = "ProcessModel";
+    static constexpr const char* kGuiDefinitionFileKey = "GuiDefinitionFile";
+    static constexpr const char* kSimulationIntervalKey = "SimulationInterval";
+    static constexpr const char* kLoggerLimitKey = "LoggerLimit";
+    static constexpr const char* kSchemaFileNameKey = "SchemaFileName";
 
     SettingsFile();
     static SettingsFile& instance();
