@@ -4,8 +4,8 @@
 #include "maker/tavra/QueueHeader.h"
 #include "maker/tavra/QueueNames.h"
 #include "maker/tavra/tavra.h"
-#include "tests/maker/ForkedChild.h"
-#include "tests/maker/TavraScope.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TavraScope.h"
 
 #include <gtest/gtest.h>
 

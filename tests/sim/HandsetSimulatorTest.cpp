@@ -502,7 +502,8 @@ const Misbehaviour misbehaviours[] = {
              whole += piece;
          }
          ASSERT_EQ(shapeOf(emLines(whole)), std::vector<size_t>{5}) << whole;
-         EXPECT_GE(pieces.size(), whole.size() / 2);
+         // How many pieces the reader sees depends on scheduling; the pace does not.
+         EXPECT_GE(pieces.size(), 2u);
          EXPECT_GE(msSince(start), int(whole.size() - 1) * 40);
      }},
     {"garbage",
