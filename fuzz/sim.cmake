@@ -1,0 +1,1 @@
+kvt_add_fuzzer(handset_command_line handset_command_line.cpp LIBS kvt_sim)
