@@ -18,13 +18,6 @@ namespace {
 
 constexpr const char* comPrefix = "COM";
 
-bool isComName(const std::string& name)
-{
-    if (name.size() <= 3 || name.size() > 12 || strncasecmp(name.c_str(), comPrefix, 3) != 0)
-        return false;
-    return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::uint32_t codeOf(int systemError)
 {
     switch (systemError) {
@@ -36,6 +29,13 @@ std::uint32_t codeOf(int systemError)
 }
 
 } // namespace
+
+bool SerialPort::isComName(const std::string& name)
+{
+    if (name.size() <= 3 || name.size() > 12 || strncasecmp(name.c_str(), comPrefix, 3) != 0)
+        return false;
+    return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 SerialPort::SerialPort(const std::string& portName)
 {

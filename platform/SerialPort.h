@@ -44,6 +44,8 @@ class SerialPort {
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
+    // "COM" (any case) followed by a decimal number.
+    static bool isComName(const std::string& portName);
     // The device a port name stands for; empty for a "COMn" name that names no port (COM0).
     static std::string devicePath(const std::string& portName);
     // The system's text for an error code of lastError().

@@ -15,7 +15,7 @@ class EnvironmentFileTest : public testing::Test {
     }
 
     TemporaryFolder folder_;
-    RecordingChannel channel_;
+    EngineTestChannel channel_;
 };
 
 TEST_F(EnvironmentFileTest, keepsEveryEntryAsTextWithTheTwoAdjustments)

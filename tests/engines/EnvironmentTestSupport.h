@@ -22,7 +22,7 @@
 // also written to standard error, where death tests see them.
 //
 // Threads: any thread may deliver; one mutex guards everything kept.
-class RecordingChannel : public KVTChannel {
+class EngineTestChannel : public KVTChannel {
   public:
     struct Value {
         std::string text;
