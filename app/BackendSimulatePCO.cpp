@@ -1,18 +1,27 @@
 #include "app/BackendSimulatePCO.h"
 
+#include "app/ProcessModel.h"
+#include "engines/AtEngine.h"
+#include "engines/PrimitiveDecoding.h"
 #include "tracelog/DebugLogLink.h"
 #include "tracelog/TraceComment.h"
-
-// The AT engine and the field decoders that this backend drives join with the handset
-// engines; until then it announces itself and has nothing to deliver.
 
 int BackendSimulatePCO::initialize()
 {
     theDebugLog.add(new TraceComment("BackendSimulatePCO::initialize()"));
+    atEngineStart(*getChannel(), 1000);
     return 0;
 }
 
 int BackendSimulatePCO::poll()
 {
+    feedRawValues(*getChannel());
     return PollBusy;
+}
+
+void BackendSimulatePCO::feedRawValues(KVTChannel& channel)
+{
+    decodePrimitiveField(channel, findPrimitiveField("s_rxlev"), &rawLevel);
+    decodePrimitiveField(channel, findPrimitiveField("bsic"), &rawBsic);
+    decodePrimitiveField(channel, findPrimitiveField("C1"), &rawC1);
 }

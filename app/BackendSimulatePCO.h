@@ -4,13 +4,19 @@
 
 #include <cstdint>
 
+class KVTChannel;
+
 // Feeds three fixed raw values through the test-interface field decoders on every idle turn
 // of the channel thread, with the AT engine started for their deliveries.
 class BackendSimulatePCO : public Backend {
-public:
+  public:
     int initialize() override;
     // Always has work; the channel thread paces it.
     int poll() override;
+
+    // The decoding of one turn: the level from the double's lowest byte, the BSIC from the
+    // character, C1 from the integer's lowest byte. Nothing while the AT engine is not active.
+    static void feedRawValues(KVTChannel& channel);
 
     static constexpr double rawLevel = 32.7;
     static constexpr char rawBsic = '9';

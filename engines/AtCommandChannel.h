@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class EnvironmentFile;
+class KVTChannel;
+class SerialPort;
+
+// The handset's AT command line: owns the serial port, builds the "AT%EM" requests and runs
+// one command/answer exchange per request. In the simulated mode ("AT_SIMU") no port is
+// opened and requests get fixed answers.
+//
+// Messages go to the user through the data channel; a port error that makes going on
+// pointless ends the process.
+//
+// Threads: the channel thread only.
+class AtCommandChannel {
+  public:
+    enum class Mode { None, Simulated, Real };
+
+    static constexpr std::size_t answerSize = 2000;
+
+    // The process-wide channel: the existing one, or one built from the environment file (its
+    // QUENLOR_PHONE_COMPORT, or REFERENCE_PHONE_COMPORT with reference set). In the real mode
+    // the port is opened; when that fails, null and no channel is kept.
+    static AtCommandChannel* create(KVTChannel& channel, bool reference);
+
+    AtCommandChannel(KVTChannel& channel, const EnvironmentFile& environment, bool reference);
+    ~AtCommandChannel();
+    AtCommandChannel(const AtCommandChannel&) = delete;
+    AtCommandChannel& operator=(const AtCommandChannel&) = delete;
+
+    // Opens and sets up the port and switches the handset's echo off; false when the port
+    // cannot be opened or purged, or the echo-off command cannot be written.
+    bool open();
+    // Sends "AT%EM=<emMode>,<emClass>" and gives the answer from its seventh byte on, or null
+    // without an answer. The text stays valid until the next request.
+    const char* request(int emMode, int emClass);
+    // Drops whatever has arrived and empties the receive buffer.
+    void flushInput();
+    // Tells the user about a failed port operation; ends the process for access denied.
+    void reportPortError(std::uint32_t code);
+
+    // The fixed answer of the simulated mode for a class, null outside 1 to 8.
+    static const char* cannedAnswer(int emClass);
+
+    Mode mode() const { return mode_; }
+    const std::string& portName() const { return portName_; }
+
+  private:
+    const char* exchange(int emClass);
+    const char* simulatedAnswer(int emClass);
+    bool sendOrReport(const char* text, std::size_t length);
+    // Reads into the buffer after what it holds, waiting for the read time-outs.
+    void readAppend();
+    bool registered();
+    bool answerComplete() const;
+    void clearAnswer(std::size_t length);
+
+    KVTChannel& channel_;
+    std::unique_ptr<SerialPort> port_;
+    std::string portName_;
+    // One byte beyond the answer stays 0, so the buffer is a terminated text even when full.
+    std::array<char, answerSize + 1> answer_{};
+    std::size_t answerLength_ = 0;
+    int stopBits_ = 0;
+    int parity_ = 0;
+    int baudRate_ = 0;
+    int byteSize_ = 0;
+    int flowControl_ = 1;
+    std::string command_ = "AT%EM=x,x\r";
+    bool logAtCommands_ = false;
+    Mode mode_ = Mode::None;
+};

@@ -1,0 +1,112 @@
+#include "engines/EnvironmentFile.h"
+
+#include "channel/KVTChannel.h"
+#include "platform/MessagePresenter.h"
+#include "platform/ProcessEnd.h"
+#include "platform/ProfileFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+struct Entry {
+    const char* section;
+    const char* key;
+};
+
+constexpr Entry entries[] = {
+    {"KVT", "KVT_INTERFACE"},
+    {"KVT", "LOG_AT_COMMANDS"},
+    {"KVT", "INTERVAL_SLEEP_TIME"},
+    {"COMPORT", "BAUDRATE"},
+    {"COMPORT", "BYTESIZE"},
+    {"COMPORT", "PARITY"},
+    {"COMPORT", "STOPBITS"},
+    {"COMPORT", "FLOWCONTROL"},
+    {"COMPORT", "REFERENCE_PHONE_COMPORT"},
+    {"COMPORT", "QUENLOR_PHONE_COMPORT"},
+    {"PCO", "PCO_DIR"},
+    {"PCO", "PCO_COMPORT_NUM"},
+    {"PCO", "PCO_COMPORT_BAUDRATE"},
+};
+
+// The profile functions answer into a buffer of this size: longer values are cut.
+constexpr std::size_t valueBufferSize = 1000;
+constexpr const char* missingDefault = "DEFAULT";
+
+constexpr const char* missingFileMessage =
+    "Ini file 'KVT_Env.ini' not found (KVT_Env.ini must be located in the same dir as KVT.exe).\n"
+    "Application must be restarted";
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), to);
+}
+
+std::atomic<const EnvironmentFile*> theEnvironment{nullptr};
+
+} // namespace
+
+std::optional<EnvironmentFile> EnvironmentFile::read(const std::string& path, KVTChannel& channel)
+{
+    if (ProfileFile::sectionNames(path).empty()) {
+        channel.messageBox("%s", 0, MB_OK, missingFileMessage);
+        return std::nullopt;
+    }
+    EnvironmentFile file;
+    file.path_ = path;
+    static_assert(std::size(entries) == keyCount);
+    for (int key = 0; key < keyCount; ++key) {
+        const Entry& entry = entries[key];
+        std::string value = ProfileFile::readString(path, entry.section, entry.key, missingDefault);
+        if (value.size() >= valueBufferSize)
+            value.resize(valueBufferSize - 1);
+        if (value.empty() || value == missingDefault) {
+            ProfileFile::writeString(path, entry.section, entry.key, "");
+            const std::string text = std::string("Error reading Inifile: is the Key [") + entry.key +
+                                     "] or section[" + entry.section + "] missing?";
+            channel.messageBox("%s", 0, MB_OK, text.c_str());
+            return std::nullopt;
+        }
+        file.values_[key] = std::move(value);
+    }
+    file.adjust();
+    return file;
+}
+
+void EnvironmentFile::adjust()
+{
+    replaceAll(values_[PcoComPortNum], "COM", "");
+    std::string& directory = values_[PcoDir];
+    if (!directory.empty())
+        directory += '\\';
+    replaceAll(directory, "\\\\", "\\");
+}
+
+const EnvironmentFile& EnvironmentFile::instance(KVTChannel& channel)
+{
+    static const EnvironmentFile* const file = [&channel] {
+        std::optional<EnvironmentFile> read = EnvironmentFile::read(defaultPath, channel);
+        if (!read)
+            endProcess(0);
+        return new EnvironmentFile(std::move(*read)); // kept for the life of the process
+    }();
+    theEnvironment.store(file);
+    return *file;
+}
+
+const EnvironmentFile* EnvironmentFile::ifRead()
+{
+    return theEnvironment.load();
+}
+
+int EnvironmentFile::toNumber(const std::string& text)
+{
+    // atoi without its undefined overflow: out-of-range numbers are held at the int limits.
+    const long long number = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(number, INT_MIN, INT_MAX));
+}

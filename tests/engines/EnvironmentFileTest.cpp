@@ -1,0 +1,178 @@
+#include "EnvironmentTestSupport.h"
+
+#include "engines/EnvironmentFile.h"
+
+#include <unistd.h>
+
+namespace {
+
+class EnvironmentFileTest : public testing::Test {
+  protected:
+    std::optional<EnvironmentFile> readFile(const std::string& text)
+    {
+        folder_.write("KVT_Env.ini", text);
+        return EnvironmentFile::read(folder_.file("KVT_Env.ini"), channel_);
+    }
+
+    TemporaryFolder folder_;
+    EngineTestChannel channel_;
+};
+
+TEST_F(EnvironmentFileTest, keepsEveryEntryAsTextWithTheTwoAdjustments)
+{
+    EnvironmentEntries entries;
+    entries.interfaceKind = "AT_SIMU";
+    entries.logAtCommands = "TRUE";
+    entries.intervalSleepTime = "250";
+    entries.baudRate = "9600";
+    entries.byteSize = "7";
+    entries.parity = "EVENPARITY";
+    entries.stopBits = "TWOSTOPBITS";
+    entries.flowControl = "XONXOFF";
+    entries.referencePort = "COM2";
+    entries.quenlorPort = "/dev/ttyUSB0";
+    entries.pcoDir = "C:\\\\tools";
+    entries.pcoComPortNum = "COM12";
+    entries.pcoBaudrate = "57600";
+    const std::optional<EnvironmentFile> file = readFile(entries.text());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_TRUE(channel_.boxes().empty());
+    EXPECT_EQ(file->interfaceKind(), "AT_SIMU");
+    EXPECT_EQ(file->logAtCommands(), "TRUE");
+    EXPECT_EQ(file->intervalSleepTime(), "250");
+    EXPECT_EQ(file->baudRate(), "9600");
+    EXPECT_EQ(file->byteSize(), "7");
+    EXPECT_EQ(file->parity(), "EVENPARITY");
+    EXPECT_EQ(file->stopBits(), "TWOSTOPBITS");
+    EXPECT_EQ(file->flowControl(), "XONXOFF");
+    EXPECT_EQ(file->referencePhoneComPort(), "COM2");
+    EXPECT_EQ(file->quenlorPhoneComPort(), "/dev/ttyUSB0");
+    EXPECT_EQ(file->pcoDir(), "C:\\tools\\");
+    EXPECT_EQ(file->pcoComPortNum(), "12");
+    EXPECT_EQ(file->pcoComPortBaudrate(), "57600");
+}
+
+TEST_F(EnvironmentFileTest, directoryEndsInOneBackslashWithNoDoubledOnes)
+{
+    for (auto [given, kept] : {std::pair{"C:\\tools\\", "C:\\tools\\"},
+                               {"\\\\\\\\srv\\\\\\share", "\\srv\\share\\"},
+                               {"x", "x\\"}}) {
+        EnvironmentEntries entries;
+        entries.pcoDir = given;
+        const std::optional<EnvironmentFile> file = readFile(entries.text());
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->pcoDir(), kept) << given;
+    }
+}
+
+struct MissingCase {
+    const char* what;
+    std::string text;
+    const char* message;
+    std::string fileAfter; // empty: unchanged
+};
+
+class MissingEntryTest : public EnvironmentFileTest, public testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingEntryTest, showsItsMessageAndWritesTheKeyBackEmpty)
+{
+    const MissingCase& missing = GetParam();
+    EXPECT_FALSE(readFile(missing.text).has_value());
+    EXPECT_EQ(channel_.boxes(), std::vector<std::string>{missing.message});
+    EXPECT_EQ(folder_.read("KVT_Env.ini"), missing.fileAfter.empty() ? missing.text : missing.fileAfter);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+const std::string complete = EnvironmentEntries{}.text();
+const std::string withoutPco = complete.substr(0, complete.find("[PCO]"));
+const std::string withoutParityAndFlow =
+    replaced(replaced(complete, "PARITY=NOPARITY\r\n", ""), "FLOWCONTROL=NONE\r\n", "");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingEntryTest,
+    testing::Values(
+        MissingCase{"empty baud rate stays as it is", replaced(complete, "BAUDRATE=115200", "BAUDRATE="),
+                    "Error reading Inifile: is the Key [BAUDRATE] or section[COMPORT] missing?", ""},
+        MissingCase{"missing section is added", withoutPco,
+                    "Error reading Inifile: is the Key [PCO_DIR] or section[PCO] missing?",
+                    withoutPco + "[PCO]\r\nPCO_DIR=\r\n"},
+        MissingCase{"DEFAULT counts as missing",
+                    replaced(complete, "KVT_INTERFACE=AT", "kvt_interface = DEFAULT"),
+                    "Error reading Inifile: is the Key [KVT_INTERFACE] or section[KVT] missing?",
+                    replaced(complete, "KVT_INTERFACE=AT", "kvt_interface=")},
+        MissingCase{"the first missing entry stops the reading", withoutParityAndFlow,
+                    "Error reading Inifile: is the Key [PARITY] or section[COMPORT] missing?",
+                    replaced(withoutParityAndFlow, "QUENLOR_PHONE_COMPORT=COM1\r\n",
+                             "QUENLOR_PHONE_COMPORT=COM1\r\nPARITY=\r\n")},
+        MissingCase{"no file", "",
+                    "Ini file 'KVT_Env.ini' not found (KVT_Env.ini must be located in the same dir as "
+                    "KVT.exe).\nApplication must be restarted",
+                    ""},
+        MissingCase{"no section", "KVT_INTERFACE=AT\n",
+                    "Ini file 'KVT_Env.ini' not found (KVT_Env.ini must be located in the same dir as "
+                    "KVT.exe).\nApplication must be restarted",
+                    ""}),
+    [](const testing::TestParamInfo<MissingCase>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c != '\0'; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+TEST_F(EnvironmentFileTest, aMissingFileIsNotCreated)
+{
+    EXPECT_FALSE(EnvironmentFile::read(folder_.file("KVT_Env.ini"), channel_).has_value());
+    EXPECT_FALSE(std::filesystem::exists(folder_.file("KVT_Env.ini")));
+}
+
+TEST_F(EnvironmentFileTest, theProcessViewReadsTheWorkingDirectoryAndEndsWithCodeZeroWhenMissing)
+{
+    // The child must see this test's folder: fork without re-running the test.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder_.path().c_str()) == 0)
+                EnvironmentFile::instance(channel_);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "MESSAGE BOX: Ini file 'KVT_Env.ini' not found");
+
+    folder_.write("KVT_Env.ini", replaced(complete, "BYTESIZE=8", "BYTESIZE=DEFAULT"));
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder_.path().c_str()) == 0)
+                EnvironmentFile::instance(channel_);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "MESSAGE BOX: Error reading Inifile: is the Key \\[BYTESIZE\\]");
+    EXPECT_EQ(folder_.read("KVT_Env.ini"), replaced(complete, "BYTESIZE=8", "BYTESIZE="));
+
+    folder_.write("KVT_Env.ini", complete);
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder_.path().c_str()) != 0 || EnvironmentFile::ifRead() != nullptr)
+                std::_Exit(4);
+            const EnvironmentFile& file = EnvironmentFile::instance(channel_);
+            std::_Exit(EnvironmentFile::ifRead() == &file && &EnvironmentFile::instance(channel_) == &file &&
+                               file.interfaceKind() == "AT"
+                           ? 3
+                           : 5);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
+TEST(EnvironmentFileNumbers, readLikeAtoi)
+{
+    EXPECT_EQ(EnvironmentFile::toNumber("1000"), 1000);
+    EXPECT_EQ(EnvironmentFile::toNumber(" 250ms"), 250);
+    EXPECT_EQ(EnvironmentFile::toNumber("fast"), 0);
+    EXPECT_EQ(EnvironmentFile::toNumber("-7"), -7);
+    EXPECT_EQ(EnvironmentFile::toNumber("99999999999999"), INT_MAX);
+}
+
+} // namespace
