@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
-#include "tests/engines/EnvironmentTestSupport.h"
-#include "tests/engines/SerialHandsetPeer.h"
+#include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/SerialHandsetPeer.h"
 
 #include "app/Backend.h"
 #include "app/BackendSimulatePCO.h"
@@ -9,8 +9,8 @@
 #include "app/SingleProcessModel.h"
 #include "engines/AtEngineState.h"
 #include "engines/EnvironmentFile.h"
-#include "gui/SettingsFile.h"
-#include "gui/XmlPlatform.h"
+#include "app/settings/SettingsFile.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
-#include "EnvironmentTestSupport.h"
-#include "SerialHandsetPeer.h"
+#include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/SerialHandsetPeer.h"
 
 #include "engines/AtCommandChannel.h"
 #include "engines/AtEngine.h"

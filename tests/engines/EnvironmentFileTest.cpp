@@ -1,4 +1,4 @@
-#include "EnvironmentTestSupport.h"
+#include "tests/support/EnvironmentTestSupport.h"
 
 #include "engines/EnvironmentFile.h"
 
