@@ -304,6 +304,16 @@ TEST_F(LoaderFileTest, TruncatedFileGivesTheFatalBoxAndNoDefinition)
     EXPECT_EQ(texts[0].rfind("Test Case Fatal Error \n", 0), 0u) << texts[0];
 }
 
+TEST_F(LoaderFileTest, DirectoryGivesTheFatalBoxAndNoDefinition)
+{
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "kvt-definition-directory";
+    std::filesystem::create_directories(directory);
+    EXPECT_EQ(loader_.load(directory.string()), nullptr);
+    std::filesystem::remove(directory);
+    ASSERT_FALSE(boxes_.texts().empty());
+    EXPECT_EQ(boxes_.texts().back().rfind("Test Case Fatal Error \n", 0), 0u) << boxes_.texts().back();
+}
+
 TEST_F(LoaderFileTest, MissingFileGivesABoxAndNoDefinition)
 {
     EXPECT_EQ(loader_.load("no_such_definition.xml"), nullptr);
