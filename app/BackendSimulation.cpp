@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -45,8 +46,18 @@ int BackendSimulation::initialize()
     timer_ = std::make_unique<QTimer>();
     timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { deliverRandomValues(*getChannel()); });
-    timer_->start(std::max(interval, 1));
+    timer_->start(timerPeriodFor(interval));
     return 0;
+}
+
+int BackendSimulation::timerPeriodFor(int intervalMs)
+{
+    return std::max(intervalMs, minimumTimerPeriodMs);
+}
+
+int BackendSimulation::timerPeriodMs() const
+{
+    return timer_ != nullptr && timer_->isActive() ? timer_->interval() : -1;
 }
 
 void BackendSimulation::shutdown()

@@ -12,6 +12,10 @@ class QTimer;
 // ("SimulationInterval" milliseconds). Everything runs on the channel thread.
 class BackendSimulation : public Backend {
 public:
+    // Shorter periods are raised to this, as the platform's thread timers do, so that an
+    // interval of 0 does not run the channel thread flat out.
+    static constexpr int minimumTimerPeriodMs = 10;
+
     BackendSimulation();
     ~BackendSimulation() override;
 
@@ -25,6 +29,11 @@ public:
     void deliverRandomValues(KVTChannel& channel);
 
     static void storeItemList(const ItemList* itemIds);
+
+    // The period of the running timer in milliseconds, or -1 when none runs.
+    int timerPeriodMs() const;
+    // The timer period for a "SimulationInterval" setting (not negative).
+    static int timerPeriodFor(int intervalMs);
 
 private:
     int nextRandom(); // uniform over 0 to 32767, like the C library's rand()

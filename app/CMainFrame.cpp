@@ -129,10 +129,8 @@ void CMainFrame::addChildWindow(QMdiSubWindow* window)
 {
     if (window->mdiArea() != mdiArea_)
         mdiArea_->addSubWindow(window);
-    connect(window, &QWidget::windowTitleChanged, tabBar_, [this] { tabBar_->update(); });
-    connect(window, &QObject::destroyed, tabBar_, [this] { tabBar_->update(); }, Qt::QueuedConnection);
     window->show();
-    tabBar_->update();
+    tabBar_->addWindow(window);
 }
 
 // With no child window active the menus offer what the frame alone can do (print setup);

@@ -7,11 +7,17 @@
 #include <QPointer>
 
 namespace {
-constexpr int maximumTitleLength = 256;
+// A tool tip shows the title in full up to this length; beyond, cut like the tab text.
+constexpr int maximumToolTipLength = 4096;
 
-QString tabTitle(const QMdiSubWindow* window)
+QString cutWithEllipsis(const QString& text, int maximumLength)
 {
-    return window->windowTitle().left(maximumTitleLength);
+    if (text.size() <= maximumLength)
+        return text;
+    qsizetype kept = maximumLength - 1;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept; // never split a character in two
+    return text.left(kept) + QChar(0x2026);
 }
 } // namespace
 
@@ -25,7 +31,12 @@ MdiTabBar::MdiTabBar(QMdiArea* area, QWidget* parent) : QTabBar(parent), area_(a
     setVisible(false);
     connect(this, &QTabBar::currentChanged, this, &MdiTabBar::activateTab);
     connect(this, &QTabBar::tabBarDoubleClicked, this, &MdiTabBar::maximiseTab);
-    connect(area_, &QMdiArea::subWindowActivated, this, [this] { update(); });
+    connect(area_, &QMdiArea::subWindowActivated, this, &MdiTabBar::selectWindow);
+}
+
+QString MdiTabBar::tabTextFor(const QString& title)
+{
+    return cutWithEllipsis(title, maximumTabTextLength);
 }
 
 QMdiSubWindow* MdiTabBar::windowAt(int tab) const
@@ -37,42 +48,69 @@ QMdiSubWindow* MdiTabBar::windowAt(int tab) const
 
 int MdiTabBar::tabOf(const QMdiSubWindow* window) const
 {
-    for (int tab = 0; tab < count(); ++tab) {
-        if (windowAt(tab) == window)
-            return tab;
-    }
-    return -1;
+    return tabIndex_.value(window, -1);
 }
 
-void MdiTabBar::removeClosedWindows(const QList<QMdiSubWindow*>& windows)
+void MdiTabBar::addWindow(QMdiSubWindow* window)
 {
-    for (int tab = count() - 1; tab >= 0; --tab) {
-        QMdiSubWindow* window = windowAt(tab);
-        if (window == nullptr || !windows.contains(window))
-            removeTab(tab);
-    }
-}
-
-void MdiTabBar::update()
-{
+    if (window == nullptr || tabIndex_.contains(window))
+        return;
     updating_ = true;
-    const QList<QMdiSubWindow*> windows = area_->subWindowList(QMdiArea::CreationOrder);
-    removeClosedWindows(windows);
-    for (QMdiSubWindow* window : windows) {
-        const int tab = tabOf(window);
-        if (tab >= 0) {
-            setTabText(tab, tabTitle(window));
-            continue;
-        }
-        const int added = addTab(tabTitle(window));
-        setTabData(added, QVariant::fromValue(QPointer<QMdiSubWindow>(window)));
-        setTabToolTip(added, window->windowTitle());
-    }
-    const int active = tabOf(area_->activeSubWindow());
-    if (active >= 0)
-        setCurrentIndex(active);
-    setVisible(count() >= minimumChildren);
+    const int tab = addTab(tabTextFor(window->windowTitle()));
+    setTabData(tab, QVariant::fromValue(QPointer<QMdiSubWindow>(window)));
+    setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), maximumToolTipLength));
+    tabIndex_.insert(window, tab);
+    connect(window, &QWidget::windowTitleChanged, this, [this, window] { refreshTitle(window); });
+    connect(window, &QObject::destroyed, this, &MdiTabBar::removeWindow);
+    if (area_->activeSubWindow() == window)
+        setCurrentIndex(tab);
     updating_ = false;
+    updateVisibility();
+}
+
+void MdiTabBar::refreshTitle(QMdiSubWindow* window)
+{
+    const int tab = tabOf(window);
+    if (tab < 0)
+        return;
+    const QString text = tabTextFor(window->windowTitle());
+    if (tabText(tab) != text)
+        setTabText(tab, text);
+    setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), maximumToolTipLength));
+}
+
+// Closing is rare, so only here do the tabs after the closed one get their new indexes.
+void MdiTabBar::removeWindow(const QObject* window)
+{
+    const int tab = tabIndex_.value(window, -1);
+    if (tab < 0)
+        return;
+    tabIndex_.remove(window);
+    updating_ = true;
+    removeTab(tab);
+    for (int later = tab; later < count(); ++later)
+        tabIndex_.insert(windowAt(later), later);
+    selectWindow(area_->activeSubWindow());
+    updating_ = false;
+    updateVisibility();
+}
+
+void MdiTabBar::selectWindow(const QMdiSubWindow* window)
+{
+    const int tab = tabOf(window);
+    if (tab < 0 || tab == currentIndex())
+        return;
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    setCurrentIndex(tab);
+    updating_ = wasUpdating;
+}
+
+void MdiTabBar::updateVisibility()
+{
+    const bool shown = count() >= minimumChildren;
+    if (isHidden() == shown)
+        setVisible(shown);
 }
 
 void MdiTabBar::activateTab(int tab)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QTabBar>
 
 class QMdiArea;
@@ -7,27 +8,41 @@ class QMdiSubWindow;
 
 // One tab per MDI child window, above the MDI area: the active child's tab is selected, a click
 // activates a child, a double click maximises it, the context menu is the child's system menu.
-// Hidden while there are fewer than minimumChildren children. GUI thread only.
+// Hidden while there are fewer than minimumChildren children.
+//
+// The upkeep is proportional to the change: each child's tab is found through a map, an
+// activation only moves the selection, a title change only sets that tab's text, so a
+// thousand pages cost no more per event than three. Tab texts are cut to
+// maximumTabTextLength characters; the windows keep their whole titles. GUI thread only.
 class MdiTabBar : public QTabBar {
-public:
+  public:
     static constexpr int minimumChildren = 1;
+    static constexpr int maximumTabTextLength = 256;
 
     MdiTabBar(QMdiArea* area, QWidget* parent);
 
-    // Brings the tabs in line with the children: drops tabs of closed windows, refreshes the
-    // titles, appends new windows, selects the active one, shows or hides the bar.
-    void update();
+    // Appends the tab of a child window of the area; from then on its title changes, its
+    // activation and its closing keep the tab current. Adding a window twice changes nothing.
+    void addWindow(QMdiSubWindow* window);
 
-protected:
+    QMdiSubWindow* windowAt(int tab) const;
+    // The tab of the window, or -1.
+    int tabOf(const QMdiSubWindow* window) const;
+    // The title cut to maximumTabTextLength characters, ending in an ellipsis when cut.
+    static QString tabTextFor(const QString& title);
+
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
-    QMdiSubWindow* windowAt(int tab) const;
-    int tabOf(const QMdiSubWindow* window) const;
-    void removeClosedWindows(const QList<QMdiSubWindow*>& windows);
+  private:
+    void refreshTitle(QMdiSubWindow* window);
+    void removeWindow(const QObject* window);
+    void selectWindow(const QMdiSubWindow* window);
+    void updateVisibility();
     void activateTab(int tab);
     void maximiseTab(int tab);
 
     QMdiArea* area_;
-    bool updating_ = false;
+    QHash<const QObject*, int> tabIndex_; // child window -> its tab
+    bool updating_ = false;               // set while the bar changes its own selection
 };

@@ -11,7 +11,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 #include <memory>
@@ -19,17 +19,6 @@
 using namespace xercesc;
 
 namespace {
-
-ElementAttributes convertAttributes(const Attributes& attributes)
-{
-    ElementAttributes converted;
-    const XMLSize_t count = attributes.getLength();
-    converted.reserve(count);
-    for (XMLSize_t i = 0; i < count; ++i)
-        converted.emplace_back(XmlPlatform::toUtf8(attributes.getLocalName(i)),
-                               XmlPlatform::toUtf8(attributes.getValue(i)));
-    return converted;
-}
 
 const XMLCh* asXmlCh(const std::u16string& text)
 {
@@ -90,13 +79,14 @@ GuiDefinition* GuiDefinitionLoader::parse(const InputSource& source)
         std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
         reader->setFeature(XMLUni::fgSAX2CoreValidation, true);
         reader->setFeature(XMLUni::fgXercesDynamic, true);
-        // Bounds entity expansion, so that a definition cannot expand without limit.
-        SecurityManager security;
-        reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+        XmlTextGuard guard;
+        guard.attach(*reader);
+        guard_ = &guard;
         reader->setContentHandler(this);
         reader->setErrorHandler(this);
         reader->setEntityResolver(this);
         reader->parse(source);
+        guard_ = nullptr;
         return root_;
     } catch (const XMLException& exception) {
         showParseFailure(fileName_, XmlPlatform::toUtf8(exception.getMessage()));
@@ -105,8 +95,23 @@ GuiDefinition* GuiDefinitionLoader::parse(const InputSource& source)
     } catch (const OutOfMemoryException&) {
         showParseFailure(fileName_, "out of memory");
     }
+    guard_ = nullptr;
     root_ = nullptr;
     return nullptr;
+}
+
+// Every value is measured before it is converted, so an oversized one costs no copy.
+ElementAttributes GuiDefinitionLoader::convertAttributes(const Attributes& attributes)
+{
+    ElementAttributes converted;
+    const XMLSize_t count = attributes.getLength();
+    converted.reserve(count);
+    for (XMLSize_t i = 0; i < count; ++i) {
+        guard_->keepText(XMLString::stringLen(attributes.getValue(i)));
+        converted.emplace_back(XmlPlatform::toUtf8(attributes.getLocalName(i)),
+                               XmlPlatform::toUtf8(attributes.getValue(i)));
+    }
+    return converted;
 }
 
 void GuiDefinitionLoader::startDocument()
@@ -122,6 +127,8 @@ void GuiDefinitionLoader::endDocument()
 void GuiDefinitionLoader::startElement(const XMLCh*, const XMLCh* localName, const XMLCh*,
                                        const Attributes& attributes)
 {
+    // Building and laying out the objects recurses once per level of nesting.
+    guard_->enterElement();
     if (skipDepth_ > 0) {
         ++skipDepth_;
         return;
@@ -142,12 +149,25 @@ void GuiDefinitionLoader::startElement(const XMLCh*, const XMLCh* localName, con
 
 void GuiDefinitionLoader::endElement(const XMLCh*, const XMLCh* localName, const XMLCh*)
 {
+    guard_->leaveElement();
     if (skipDepth_ > 0) {
         --skipDepth_;
         return;
     }
     if (GuiObject* object = stack_.pop())
         object->endElement(stack_, XmlPlatform::toUtf8(localName));
+}
+
+// Character data has no meaning in a definition, but it still counts towards the bound of the
+// document's text, so that no entity trick makes the parser churn without end.
+void GuiDefinitionLoader::characters(const XMLCh*, XMLSize_t length)
+{
+    guard_->countText(length);
+}
+
+void GuiDefinitionLoader::ignorableWhitespace(const XMLCh*, XMLSize_t length)
+{
+    guard_->countText(length);
 }
 
 void GuiDefinitionLoader::showParseError(const char* kind, const SAXParseException& exception)

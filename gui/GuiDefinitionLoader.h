@@ -1,6 +1,8 @@
 #pragma once
 
+#include "gui/ElementAttributes.h"
 #include "gui/LoadStack.h"
+#include "platform/xml/XmlTextGuard.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -13,7 +15,9 @@ class GuiDefinition;
 // document names a grammar. It keeps a stack of objects under construction and hands every tag
 // to the object on top, which decides what the element means. Elements that their container
 // does not accept are skipped with everything inside them. Every warning and error of the
-// parser is shown in a message box; loading continues after warnings and errors.
+// parser is shown in a message box; loading continues after warnings and errors. A document
+// that passes the bounds of XmlTextGuard (element nesting, text and entity sizes) does not
+// load: the parse ends with the failure message.
 //
 // Threads: one load at a time per loader, on the thread that owns the definition (the GUI
 // thread at start-up).
@@ -31,6 +35,8 @@ public:
     void startElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName,
                       const xercesc::Attributes& attributes) override;
     void endElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName) override;
+    void characters(const XMLCh* chars, XMLSize_t length) override;
+    void ignorableWhitespace(const XMLCh* chars, XMLSize_t length) override;
 
     void warning(const xercesc::SAXParseException& exception) override;
     void error(const xercesc::SAXParseException& exception) override;
@@ -42,10 +48,12 @@ public:
 private:
     GuiDefinition* parse(const xercesc::InputSource& source);
     void showParseError(const char* kind, const xercesc::SAXParseException& exception);
+    ElementAttributes convertAttributes(const xercesc::Attributes& attributes);
 
     GuiDefinition& definition_;
     LoadStack stack_;
     GuiDefinition* root_ = nullptr;
     std::string fileName_;
     int skipDepth_ = 0; // > 0 while inside an element that was not accepted
+    XmlTextGuard* guard_ = nullptr; // the running parse's bounds
 };

@@ -3,6 +3,7 @@
 #include "platform/xml/XmlPlatform.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/LeadingInteger.h"
+#include "platform/xml/XmlTextGuard.h"
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
 
@@ -81,21 +82,40 @@ class SettingsHandler : public xercesc::DefaultHandler {
 public:
     explicit SettingsHandler(bool quiet) : quiet(quiet) {}
 
+    void attachGuard(xercesc::SAX2XMLReader& reader) { guard.attach(reader); }
+
     void startElement(const XMLCh* /*uri*/, const XMLCh* localName, const XMLCh* /*qName*/,
                       const xercesc::Attributes& /*attributes*/) override
     {
+        guard.enterElement();
         openElements.push_back(XmlPlatform::toUtf8(localName));
         rawValues[openElements.back()].clear();
     }
 
+    // A value that outgrows the bound is dropped and ends the load, so that a hostile file
+    // cannot make one setting eat the memory.
     void characters(const XMLCh* chars, const XMLSize_t length) override
     {
-        if (!openElements.empty())
-            rawValues[openElements.back()] += XmlPlatform::toUtf8(chars, length);
+        guard.countText(length);
+        if (openElements.empty())
+            return;
+        const auto value = rawValues.find(openElements.back());
+        const std::string chunk = XmlPlatform::toUtf8(chars, length);
+        const std::size_t grown = value->second.size() + chunk.size();
+        if (grown > XmlTextGuard::maxTextLength)
+            rawValues.erase(value); // an oversized value is not kept
+        guard.checkLength(grown);
+        value->second += chunk;
+    }
+
+    void ignorableWhitespace(const XMLCh* /*chars*/, const XMLSize_t length) override
+    {
+        guard.countText(length);
     }
 
     void endElement(const XMLCh* /*uri*/, const XMLCh* /*localName*/, const XMLCh* /*qName*/) override
     {
+        guard.leaveElement();
         if (!openElements.empty())
             openElements.pop_back();
     }
@@ -138,6 +158,7 @@ private:
     }
 
     const bool quiet;
+    XmlTextGuard guard;
     std::vector<std::string> openElements;
     std::map<std::string, std::string> rawValues;
 };
@@ -172,6 +193,7 @@ bool SettingsFile::load(const char* fileName, bool quiet)
     reader->setContentHandler(&handler);
     reader->setErrorHandler(&handler);
     reader->setEntityResolver(&handler);
+    handler.attachGuard(*reader);
     bool parsed = true;
     try {
         reader->parse(xercesc::LocalFileInputSource(XmlPlatform::fromUtf8(fileName).c_str()));

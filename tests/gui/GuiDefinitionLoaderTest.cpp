@@ -151,6 +151,120 @@ TEST(Registration, ItemsOfANestedFrameComeBeforeThoseOfItsPage)
     EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer", "page"}));
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    result.reserve(text.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// A page holding `frames` label frames nested in each other around one text item.
+std::string nestedFrames(int frames)
+{
+    return "<GuiDefinition><Page>" + repeated("<LabelFrame row=\"0\" column=\"0\">", frames) +
+           "<TextItem item_id=\"Deep\" row=\"0\" column=\"0\"/>" + repeated("</LabelFrame>", frames) +
+           "</Page></GuiDefinition>";
+}
+
+// A document type declaring the internal entities (name, value), before `body`.
+std::string withEntities(const std::vector<std::pair<std::string, std::string>>& entities, const std::string& body)
+{
+    std::string declarations;
+    for (const auto& [name, value] : entities)
+        declarations += "<!ENTITY " + name + " \"" + value + "\">";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE GuiDefinition [" + declarations + "]>\n" + body;
+}
+
+std::string pageTitled(const std::string& title)
+{
+    return "<GuiDefinition><Page title=\"" + title + "\"><TextItem item_id=\"X\" row=\"0\" column=\"0\"/></Page></GuiDefinition>";
+}
+
+// Ten entities, each using the next ten times: 10^9 characters from a few hundred bytes.
+std::vector<std::pair<std::string, std::string>> laughs()
+{
+    std::vector<std::pair<std::string, std::string>> entities{{"l0", "lol"}};
+    for (int level = 1; level < 10; ++level)
+        entities.emplace_back("l" + std::to_string(level), repeated("&l" + std::to_string(level - 1) + ";", 10));
+    return entities;
+}
+
+struct RefusedCase {
+    const char* what;
+    std::string xml;
+    const char* reason; // part of the failure message, or of the parser's fatal box
+};
+
+// Hostile definitions of a few hundred kilobytes end the load with the loader's failure
+// message instead of overflowing the stack while the page is built or eating the memory.
+TEST(LoaderBounds, HostileDefinitionsAreRefusedWithTheFailureMessage)
+{
+    const RefusedCase cases[] = {
+        {"50,000 nested frames", nestedFrames(50000), "nested deeper than 256 levels"},
+        {"one level deeper than the bound", nestedFrames(254), "nested deeper than 256 levels"},
+        {"a page title of 1 MB", pageTitled(std::string(1 << 20, 't')), "longer than 65536 characters"},
+        {"a tool tip one character over the bound",
+         "<GuiDefinition><Page><TextItem item_id=\"X\" tool_tip=\"" + std::string(65537, 'q') +
+             "\"/></Page></GuiDefinition>",
+         "longer than 65536 characters"},
+        {"an entity of 100 kB used 20,000 times in the text",
+         withEntities({{"big", std::string(100000, 'x')}},
+                      "<GuiDefinition><Page>" + repeated("&big;", 20000) + "</Page></GuiDefinition>"),
+         "the entity 'big' expands to more than 4096 characters"},
+        {"nested entities", withEntities(laughs(), pageTitled("&l9;")), "expands to more than 4096 characters"},
+        {"an entity of 4 kB used 2,000 times in a title",
+         withEntities({{"part", std::string(4000, 'p')}}, pageTitled(repeated("&part;", 2000))),
+         "longer than 65536 characters"},
+        {"more expansions than the parser allows",
+         withEntities({{"part", "p"}}, pageTitled(repeated("&part;", 3000))), "entity expansions"},
+        {"17 MiB of text", "<GuiDefinition><Page>" + std::string(17 << 20, ' ') + "</Page></GuiDefinition>",
+         "more than 16777216 characters of text"},
+    };
+    for (const RefusedCase& refused : cases) {
+        GuiDefinition definition;
+        ScriptedMessagePresenter boxes;
+        EXPECT_EQ(loadText(definition, refused.xml), nullptr) << refused.what;
+        const std::vector<std::string> texts = boxes.texts();
+        ASSERT_FALSE(texts.empty()) << refused.what;
+        EXPECT_NE(texts.back().find(refused.reason), std::string::npos) << refused.what << ": " << texts.back();
+        const bool loaderMessage = texts.back().rfind("Error Parsing Gui Description file: inline.xml, [", 0) == 0;
+        const bool parserFatal = texts.back().rfind("Test Case Fatal Error \n", 0) == 0;
+        EXPECT_TRUE(loaderMessage || parserFatal) << refused.what << ": " << texts.back();
+    }
+}
+
+// Ordinary files keep loading as before, up to the bounds.
+TEST(LoaderBounds, DefinitionsWithinTheBoundsLoadAndBuild)
+{
+    {
+        // 2 levels for the definition and the page, 253 frames, the item: 256.
+        ScriptedMessagePresenter boxes;
+        const OpenDefinition open(nestedFrames(253));
+        ASSERT_TRUE(open.loaded);
+        EXPECT_TRUE(boxes.texts().empty());
+        ASSERT_NE(open.item("Deep"), nullptr);
+        EXPECT_NE(open.item("Deep")->getWnd(), nullptr) << "the deepest control was built";
+    }
+    {
+        GuiDefinition definition;
+        const std::string title(65536, 't');
+        ASSERT_NE(loadText(definition, pageTitled(title)), nullptr);
+        EXPECT_EQ(definition.getPages()[0]->title, title);
+    }
+    {
+        // A document type makes the parser validate and report the undeclared elements; the
+        // entities still expand and the definition loads.
+        GuiDefinition definition;
+        ScriptedMessagePresenter boxes;
+        ASSERT_NE(loadText(definition, withEntities({{"part", std::string(2048, 'p')}, {"two", "&part;&part;"}},
+                                                    pageTitled(repeated("&part;", 15) + "&two;"))),
+                  nullptr);
+        EXPECT_EQ(definition.getPages()[0]->title, std::string(17 * 2048, 'p'));
+    }
+}
+
 class LoaderFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -188,6 +302,16 @@ TEST_F(LoaderFileTest, TruncatedFileGivesTheFatalBoxAndNoDefinition)
     const std::vector<std::string> texts = boxes_.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("Test Case Fatal Error \n", 0), 0u) << texts[0];
+}
+
+TEST_F(LoaderFileTest, DirectoryGivesTheFatalBoxAndNoDefinition)
+{
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "kvt-definition-directory";
+    std::filesystem::create_directories(directory);
+    EXPECT_EQ(loader_.load(directory.string()), nullptr);
+    std::filesystem::remove(directory);
+    ASSERT_FALSE(boxes_.texts().empty());
+    EXPECT_EQ(boxes_.texts().back().rfind("Test Case Fatal Error \n", 0), 0u) << boxes_.texts().back();
 }
 
 TEST_F(LoaderFileTest, MissingFileGivesABoxAndNoDefinition)

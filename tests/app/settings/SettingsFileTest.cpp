@@ -268,4 +268,76 @@ TEST_F(SettingsFileTest, schemaFoundBesideLinkCycles)
     EXPECT_EQ(boxes.texts()[0].rfind("Test Case Error \n", 0), 0u) << boxes.texts()[0];
 }
 
+// A document type declaring one internal entity `name` with `value`, before `body`.
+std::string withEntity(const std::string& root, const std::string& name, const std::string& value,
+                       const std::string& body)
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY " + name + " \"" + value + "\">]>\n" + body;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    result.reserve(text.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+struct OversizedCase {
+    const char* what;
+    std::string content;
+    bool quiet;
+    const char* processModel; // read before the problem, or not (an entity is refused at its declaration)
+};
+
+// A small file must not make one setting (or the document) grow without bound: the load
+// fails with its message, the keys read before stay and the oversized one is not kept.
+TEST_F(SettingsFileTest, oversizedSettingsEndTheLoadWithItsMessage)
+{
+    const std::string before = "<KVTSettings><ProcessModel>SingleProcess</ProcessModel>";
+    const OversizedCase cases[] = {
+        {"an entity of 100 kB used 20,000 times",
+         withEntity("KVTSettings", "big", std::string(100000, 'x'),
+                    before + "<GuiDefinitionFile>" + repeated("&big;", 20000) + "</GuiDefinitionFile></KVTSettings>"),
+         false, ""},
+        {"the same, quiet", withEntity("KVTSettings", "big", std::string(100000, 'x'),
+                                       before + "<GuiDefinitionFile>" + repeated("&big;", 20000) +
+                                           "</GuiDefinitionFile></KVTSettings>"),
+         true, ""},
+        {"one character over 64 KiB, written out",
+         document(before + "<GuiDefinitionFile>" + std::string(64 * 1024 + 1, 'y') + "</GuiDefinitionFile></KVTSettings>"),
+         false, "SingleProcess"},
+        {"small entities used to build 64 KiB and more",
+         withEntity("KVTSettings", "part", std::string(1000, 'z'),
+                    before + "<GuiDefinitionFile>" + repeated("&part;", 70) + "</GuiDefinitionFile></KVTSettings>"),
+         false, "SingleProcess"},
+    };
+    for (const OversizedCase& oversized : cases) {
+        ScriptedMessagePresenter caseBoxes;
+        SettingsFile fresh;
+        writeFile(workDir / "KVT.ini", oversized.content);
+        EXPECT_FALSE(fresh.load("KVT.ini", oversized.quiet)) << oversized.what;
+        EXPECT_EQ(fresh.lookup("ProcessModel"), oversized.processModel) << oversized.what;
+        EXPECT_EQ(fresh.lookup("GuiDefinitionFile"), "") << oversized.what;
+        const auto texts = caseBoxes.texts();
+        ASSERT_FALSE(texts.empty()) << oversized.what;
+        EXPECT_EQ(texts.back(), "Error while loading ini file [KVT.ini] ") << oversized.what;
+    }
+}
+
+TEST_F(SettingsFileTest, settingsUpToTheBoundAndSmallEntitiesStillLoad)
+{
+    const std::string longest(64 * 1024, 'y');
+    EXPECT_TRUE(loadText(document("<KVTSettings><GuiDefinitionFile>" + longest + "</GuiDefinitionFile></KVTSettings>")));
+    EXPECT_EQ(settings.lookup("GuiDefinitionFile"), longest);
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // With a document type the parser validates, so it reports the undeclared elements; the
+    // entity itself is expanded as before.
+    loadText(withEntity("KVTSettings", "model", "Single&#80;rocess",
+                        "<KVTSettings><ProcessModel>&model;</ProcessModel></KVTSettings>"));
+    EXPECT_EQ(settings.lookup("ProcessModel"), "SingleProcess");
+}
+
 } // namespace
