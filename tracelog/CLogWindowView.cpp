@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 struct CommandRow {
@@ -24,27 +27,22 @@ struct CommandRow {
 const std::array<CommandRow, 8>& commandTable()
 {
     static const std::array<CommandRow, 8> table{{
-        {LogCommand::Copy, "&Copy", QKeySequence::Copy,
-         [](TraceListBox& list) { list.copySelection(); },
+        {LogCommand::Copy, "&Copy", QKeySequence::Copy, [](TraceListBox& list) { list.copySelection(); },
          [](const TraceListBox& list) { return list.hasSelectedRows(); }},
-        {LogCommand::Cut, "Cu&t", QKeySequence::Cut,
-         [](TraceListBox& list) { list.cutSelection(); },
+        {LogCommand::Cut, "Cu&t", QKeySequence::Cut, [](TraceListBox& list) { list.cutSelection(); },
          [](const TraceListBox& list) { return list.hasSelectedRows(); }},
         {LogCommand::Clear, "C&lear", QKeySequence::Delete,
          [](TraceListBox& list) { list.deleteSelection(); },
          [](const TraceListBox& list) { return list.hasSelectedRows(); }},
-        {LogCommand::ClearAll, "Clear &All", QKeySequence(),
-         [](TraceListBox& list) { list.clearAll(); },
+        {LogCommand::ClearAll, "Clear &All", QKeySequence(), [](TraceListBox& list) { list.clearAll(); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
         {LogCommand::SelectAll, "Select &All", QKeySequence::SelectAll,
          [](TraceListBox& list) { list.selectAll(); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
-        {LogCommand::Print, "&Print...", QKeySequence::Print,
-         [](TraceListBox& list) { list.print(); },
+        {LogCommand::Print, "&Print...", QKeySequence::Print, [](TraceListBox& list) { list.print(); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
-        {LogCommand::Save, "&Save", QKeySequence::Save,
-         [](TraceListBox& list) { list.saveToFile(true); },
-         [](const TraceListBox& list) { return !list.isEmpty() && list.modified(); }},
+        {LogCommand::Save, "&Save", QKeySequence::Save, [](TraceListBox& list) { list.saveToFile(true); },
+         [](const TraceListBox& list) { return !list.isEmpty() && list.traceModel().modified(); }},
         // Save As always asks for the name, so that the user can save to another file.
         {LogCommand::SaveAs, "Save &As...", QKeySequence(),
          [](TraceListBox& list) { list.saveToFile(false); },
@@ -56,13 +54,9 @@ const std::array<CommandRow, 8>& commandTable()
 } // namespace
 
 CLogWindowView::CLogWindowView(QWidget* parent)
-    : QWidget(parent),
-      list_(new TraceListBox(this)),
-      firstButton_(makeButton("<<", 23)),
-      previousButton_(makeButton("<", 23)),
-      nextButton_(makeButton(">", 23)),
-      lastButton_(makeButton(">>", 23)),
-      addNoteButton_(makeButton("Add Note", 50)),
+    : QWidget(parent), list_(new TraceListBox(this)), firstButton_(makeButton("<<", 23)),
+      previousButton_(makeButton("<", 23)), nextButton_(makeButton(">", 23)),
+      lastButton_(makeButton(">>", 23)), addNoteButton_(makeButton("Add Note", 50)),
       saveToFileBox_(new QCheckBox(QStringLiteral("Save to File"), this))
 {
     layOut();
@@ -119,20 +113,21 @@ void CLogWindowView::createActions()
 
 void CLogWindowView::connectButtons()
 {
-    const std::array<std::pair<QPushButton*, void (TraceListBox::*)()>, 4> navigation{{
-        {firstButton_, &TraceListBox::first},
-        {previousButton_, &TraceListBox::previousError},
-        {nextButton_, &TraceListBox::nextError},
-        {lastButton_, &TraceListBox::last},
+    const std::array<std::pair<QPushButton*, std::function<void(TraceListBox&)>>, 4> navigation{{
+        {firstButton_, [](TraceListBox& list) { list.first(); }},
+        {previousButton_, [](TraceListBox& list) { list.goToError(TraceListBox::Direction::Backward); }},
+        {nextButton_, [](TraceListBox& list) { list.goToError(TraceListBox::Direction::Forward); }},
+        {lastButton_, [](TraceListBox& list) { list.last(); }},
     }};
     for (const auto& [button, command] : navigation) {
         connect(button, &QPushButton::clicked, this, [this, command = command] {
-            (list_->*command)();
+            command(*list_);
             updateButtons();
         });
     }
     connect(addNoteButton_, &QPushButton::clicked, this, &CLogWindowView::addNote);
-    connect(saveToFileBox_, &QCheckBox::clicked, this, &CLogWindowView::saveToFileClicked);
+    // The state change, not the click: accessibility clients toggle the box without clicking.
+    connect(saveToFileBox_, &QCheckBox::toggled, this, &CLogWindowView::saveToFileToggled);
     connect(list_, &TraceListBox::changed, this, &CLogWindowView::scheduleButtonUpdate);
 }
 
@@ -145,8 +140,8 @@ void CLogWindowView::updateButtons()
 {
     buttonUpdatePending_ = false;
     firstButton_->setEnabled(list_->canFirst());
-    previousButton_->setEnabled(list_->canPreviousError());
-    nextButton_->setEnabled(list_->canNextError());
+    previousButton_->setEnabled(list_->canGoToError(TraceListBox::Direction::Backward));
+    nextButton_->setEnabled(list_->canGoToError(TraceListBox::Direction::Forward));
     lastButton_->setEnabled(list_->canLast());
     saveToFileBox_->setChecked(list_->savingToFile());
     for (const CommandRow& row : commandTable())
@@ -160,7 +155,8 @@ void CLogWindowView::scheduleButtonUpdate()
     if (buttonUpdatePending_)
         return;
     buttonUpdatePending_ = true;
-    QMetaObject::invokeMethod(this, [this] { updateButtons(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { updateButtons(); }, Qt::QueuedConnection);
 }
 
 void CLogWindowView::addNote()
@@ -170,17 +166,16 @@ void CLogWindowView::addNote()
         return;
     const std::string text = CAddNoteDlg::trimRight(dialog.text());
     if (!text.empty())
-        list_->add(new TraceNote(-1, text));
+        list_->add(std::make_unique<TraceNote>(-1, text));
     updateButtons();
 }
 
-void CLogWindowView::saveToFileClicked(bool checked)
+// Also runs when updateButtons() shows the list's state, which then matches: nothing to do.
+void CLogWindowView::saveToFileToggled(bool checked)
 {
-    if (checked && !list_->savingToFile()) {
-        if (!list_->setSavingToFile(true))
-            saveToFileBox_->setChecked(false);
-    } else if (!checked) {
-        list_->setSavingToFile(false);
-    }
+    if (checked == list_->savingToFile())
+        return;
+    if (!list_->setSavingToFile(checked))
+        saveToFileBox_->setChecked(false);
     updateButtons();
 }

@@ -83,7 +83,7 @@ TEST_F(HistoryWindowTest, opensTitledWithStartLoggerAndCannotBeClosed)
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(textAfterTime(*list, 0), "Start Logger");
     EXPECT_FALSE(list->showThreadColumn());
-    EXPECT_EQ(list->limit(), 500);
+    EXPECT_EQ(list->traceModel().limit().limit(), 500);
 
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
@@ -95,7 +95,7 @@ TEST_F(HistoryWindowTest, loggerLimitOfFiveKeepsTwentyRows)
     TraceListBox* list = open(5)->list();
     std::thread channel([] {
         for (int i = 1; i <= 25; ++i)
-            theHistoryLog.add(new TraceComment("event " + std::to_string(i)));
+            theHistoryLog.add(std::make_unique<TraceComment>("event " + std::to_string(i)));
     });
     channel.join();
     settle();
@@ -108,19 +108,19 @@ TEST_F(HistoryWindowTest, loggerLimitOfFiveKeepsTwentyRows)
 TEST_F(HistoryWindowTest, eventsWithoutAWindowAreDeletedAndAnsweredWithMinusOne)
 {
     bool deleted = false;
-    EXPECT_EQ(theHistoryLog.add(new CountedComment(deleted)), -1);
+    EXPECT_EQ(theHistoryLog.add(std::make_unique<CountedComment>(deleted)), -1);
     EXPECT_TRUE(deleted);
 
     open();
     deleted = false;
-    EXPECT_EQ(theHistoryLog.add(new CountedComment(deleted)), 1);
+    EXPECT_EQ(theHistoryLog.add(std::make_unique<CountedComment>(deleted)), 1);
     EXPECT_FALSE(deleted);
 
     window.reset();
     EXPECT_TRUE(deleted) << "the list owned it";
     deleted = false;
     int result = 0;
-    std::thread channel([&] { result = theHistoryLog.add(new CountedComment(deleted)); });
+    std::thread channel([&] { result = theHistoryLog.add(std::make_unique<CountedComment>(deleted)); });
     channel.join();
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(deleted);
@@ -138,7 +138,7 @@ TEST_F(HistoryWindowTest, buttonsAndCommandsFollowTheirEnableRules)
         EXPECT_FALSE(view->action(command)->isEnabled()) << static_cast<int>(command);
 
     addComments(*view->list(), 3);
-    view->list()->add(new TraceError(-1, 0, "an error"));
+    view->list()->add(std::make_unique<TraceError>(-1, 0, "an error"));
     settle();
     EXPECT_TRUE(view->firstButton()->isEnabled());
     EXPECT_TRUE(view->nextButton()->isEnabled());
@@ -231,7 +231,7 @@ TEST_F(DebugLogTest, keepsLinesWhileHiddenAndTogglesWithTheMenuText)
 {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(theDebugLog.menuText(), "Show Logger\tCtrl+L");
-    std::thread channel([] { theDebugLog.add(new TraceNote(-1, "from the channel")); });
+    std::thread channel([] { theDebugLog.add(std::make_unique<TraceNote>(-1, "from the channel")); });
     channel.join();
     settle();
     ASSERT_EQ(dialog->list()->rowCount(), 1);
@@ -247,7 +247,7 @@ TEST_F(DebugLogTest, keepsLinesWhileHiddenAndTogglesWithTheMenuText)
 
 TEST_F(DebugLogTest, okCancelAndCtrlLHideTheDialogWithoutLosingLines)
 {
-    theDebugLog.add(new TraceComment("kept"));
+    theDebugLog.add(std::make_unique<TraceComment>("kept"));
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     for (QDialogButtonBox::StandardButton which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
