@@ -6,7 +6,11 @@
 
 TraceListLink::TraceListLink() = default;
 
-TraceListLink::~TraceListLink() = default;
+TraceListLink::~TraceListLink()
+{
+    if (list_ != nullptr)
+        list_->setLink(nullptr);
+}
 
 int TraceListLink::add(std::unique_ptr<TraceEvent> event)
 {

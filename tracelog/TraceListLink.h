@@ -18,6 +18,7 @@ class TraceListBox;
 class TraceListLink {
   public:
     TraceListLink();
+    // Lets go of the list (GUI thread).
     virtual ~TraceListLink();
     TraceListLink(const TraceListLink&) = delete;
     TraceListLink& operator=(const TraceListLink&) = delete;
