@@ -8,8 +8,8 @@ TraceListLink::TraceListLink() = default;
 
 TraceListLink::~TraceListLink()
 {
-    if (list_ != nullptr)
-        list_->setLink(nullptr);
+    if (TraceListBox* attached = list())
+        attached->setLink(nullptr);
 }
 
 int TraceListLink::add(std::unique_ptr<TraceEvent> event)
