@@ -8,7 +8,7 @@
 
 int BackendSimulatePCO::initialize()
 {
-    theDebugLog.add(new TraceComment("BackendSimulatePCO::initialize()"));
+    theDebugLog.add(std::make_unique<TraceComment>("BackendSimulatePCO::initialize()"));
     atEngineStart(*getChannel(), 1000);
     return 0;
 }

@@ -36,7 +36,7 @@ void BackendSimulation::storeItemList(const ItemList* itemIds)
 
 int BackendSimulation::initialize()
 {
-    theHistoryLog.add(new TraceComment("BackendSimulation::initialize()"));
+    theHistoryLog.add(std::make_unique<TraceComment>("BackendSimulation::initialize()"));
     getChannel()->setItemListHandler(&simulationItemListHandler);
     const int interval = SettingsFile::instance().lookupInt(SettingsFile::kSimulationIntervalKey, 500);
     if (interval < 0) {

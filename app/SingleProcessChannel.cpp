@@ -64,7 +64,7 @@ void SingleProcessChannel::debugLog(const char* format, ...)
     va_start(arguments, format);
     std::string text = TextFormat::vformat(logBufferSize, format, arguments);
     va_end(arguments);
-    theDebugLog.add(new TraceNote(-1, std::move(text)));
+    theDebugLog.add(std::make_unique<TraceNote>(-1, std::move(text)));
 }
 
 void SingleProcessChannel::traceLog(const char* format, ...)
@@ -73,7 +73,7 @@ void SingleProcessChannel::traceLog(const char* format, ...)
     va_start(arguments, format);
     std::string text = TextFormat::vformat(logBufferSize, format, arguments);
     va_end(arguments);
-    theHistoryLog.add(new TraceNote(-1, std::move(text)));
+    theHistoryLog.add(std::make_unique<TraceNote>(-1, std::move(text)));
 }
 
 void SingleProcessChannel::setTextColor(const std::string& itemId, int index, const std::string& colourSpec)

@@ -62,7 +62,7 @@ void setSaving(bool on)
 void addEvents()
 {
     for (int i = 0; i < eventsPerIteration; ++i)
-        theHistoryLog.add(new TraceHistory("RxLev_Trans", std::to_string(-60 - i % 50) + " dBm"));
+        theHistoryLog.add(std::make_unique<TraceHistory>("RxLev_Trans", std::to_string(-60 - i % 50) + " dBm"));
 }
 
 // Runs the GUI thread's queue until everything posted before this call has run.

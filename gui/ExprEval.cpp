@@ -83,8 +83,8 @@ bool ExprEval::parseAction(const std::string& action)
 void ExprEval::reportMalformed(const std::string& text)
 {
     valid = false;
-    theDebugLog.add(new TraceError(-1, 0, text));
-    theHistoryLog.add(new TraceError(-1, 0, text));
+    theDebugLog.add(std::make_unique<TraceError>(-1, 0, text));
+    theHistoryLog.add(std::make_unique<TraceError>(-1, 0, text));
 }
 
 void ExprEval::endElement(LoadStack&, const std::string&) {}
@@ -177,8 +177,8 @@ void ExprEval::logTransition(const char* words, const std::string& value, COLORR
 {
     if (!addToHistory || owner == nullptr)
         return;
-    auto* note = new TraceNote(-1, "Item " + owner->fullName() + " " + words +
+    auto note = std::make_unique<TraceNote>(-1, "Item " + owner->fullName() + " " + words +
                                        " trigger range value=" + value);
     note->setOverrideColor(colour);
-    theHistoryLog.add(note);
+    theHistoryLog.add(std::move(note));
 }

@@ -81,7 +81,7 @@ void GuiDefinition::setItemColour(const std::string& itemId, int index,
     COLORREF colour = 0;
     if (!ColorNames::parseColour(colourSpec, colour)) {
         const char* which = background ? "background" : "text";
-        theDebugLog.add(new TraceNote(-1, std::string("received bad ") + which +
+        theDebugLog.add(std::make_unique<TraceNote>(-1, std::string("received bad ") + which +
                                               " color specifier [" + colourSpec +
                                               "] for item [" + itemId + "] from BackEnd"));
         return;

@@ -49,7 +49,7 @@ std::string Item::getValue() const
 void Item::recordHistory(const std::string& newValue)
 {
     if (addToHistory() && getValue() != newValue)
-        theHistoryLog.add(new TraceHistory(fullName(), newValue));
+        theHistoryLog.add(std::make_unique<TraceHistory>(fullName(), newValue));
 }
 
 const std::string& Item::fullName() const

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 struct CommandRow {
@@ -44,7 +47,7 @@ const std::array<CommandRow, 8>& commandTable()
          [](const TraceListBox& list) { return !list.isEmpty(); }},
         {LogCommand::Save, "&Save", QKeySequence::Save,
          [](TraceListBox& list) { list.saveToFile(true); },
-         [](const TraceListBox& list) { return !list.isEmpty() && list.modified(); }},
+         [](const TraceListBox& list) { return !list.isEmpty() && list.traceModel().modified(); }},
         // Save As always asks for the name, so that the user can save to another file.
         {LogCommand::SaveAs, "Save &As...", QKeySequence(),
          [](TraceListBox& list) { list.saveToFile(false); },
@@ -119,20 +122,21 @@ void CLogWindowView::createActions()
 
 void CLogWindowView::connectButtons()
 {
-    const std::array<std::pair<QPushButton*, void (TraceListBox::*)()>, 4> navigation{{
-        {firstButton_, &TraceListBox::first},
-        {previousButton_, &TraceListBox::previousError},
-        {nextButton_, &TraceListBox::nextError},
-        {lastButton_, &TraceListBox::last},
+    const std::array<std::pair<QPushButton*, std::function<void(TraceListBox&)>>, 4> navigation{{
+        {firstButton_, [](TraceListBox& list) { list.first(); }},
+        {previousButton_, [](TraceListBox& list) { list.goToError(TraceListBox::Direction::Backward); }},
+        {nextButton_, [](TraceListBox& list) { list.goToError(TraceListBox::Direction::Forward); }},
+        {lastButton_, [](TraceListBox& list) { list.last(); }},
     }};
     for (const auto& [button, command] : navigation) {
         connect(button, &QPushButton::clicked, this, [this, command = command] {
-            (list_->*command)();
+            command(*list_);
             updateButtons();
         });
     }
     connect(addNoteButton_, &QPushButton::clicked, this, &CLogWindowView::addNote);
-    connect(saveToFileBox_, &QCheckBox::clicked, this, &CLogWindowView::saveToFileClicked);
+    // The state change, not the click: accessibility clients toggle the box without clicking.
+    connect(saveToFileBox_, &QCheckBox::toggled, this, &CLogWindowView::saveToFileToggled);
     connect(list_, &TraceListBox::changed, this, &CLogWindowView::scheduleButtonUpdate);
 }
 
@@ -145,8 +149,8 @@ void CLogWindowView::updateButtons()
 {
     buttonUpdatePending_ = false;
     firstButton_->setEnabled(list_->canFirst());
-    previousButton_->setEnabled(list_->canPreviousError());
-    nextButton_->setEnabled(list_->canNextError());
+    previousButton_->setEnabled(list_->canGoToError(TraceListBox::Direction::Backward));
+    nextButton_->setEnabled(list_->canGoToError(TraceListBox::Direction::Forward));
     lastButton_->setEnabled(list_->canLast());
     saveToFileBox_->setChecked(list_->savingToFile());
     for (const CommandRow& row : commandTable())
@@ -170,17 +174,16 @@ void CLogWindowView::addNote()
         return;
     const std::string text = CAddNoteDlg::trimRight(dialog.text());
     if (!text.empty())
-        list_->add(new TraceNote(-1, text));
+        list_->add(std::make_unique<TraceNote>(-1, text));
     updateButtons();
 }
 
-void CLogWindowView::saveToFileClicked(bool checked)
+// Also runs when updateButtons() shows the list's state, which then matches: nothing to do.
+void CLogWindowView::saveToFileToggled(bool checked)
 {
-    if (checked && !list_->savingToFile()) {
-        if (!list_->setSavingToFile(true))
-            saveToFileBox_->setChecked(false);
-    } else if (!checked) {
-        list_->setSavingToFile(false);
-    }
+    if (checked == list_->savingToFile())
+        return;
+    if (!list_->setSavingToFile(checked))
+        saveToFileBox_->setChecked(false);
     updateButtons();
 }

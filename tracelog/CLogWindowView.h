@@ -44,7 +44,7 @@ private:
     void createActions();
     void connectButtons();
     void scheduleButtonUpdate();
-    void saveToFileClicked(bool checked);
+    void saveToFileToggled(bool checked);
 
     TraceListBox* list_;
     QPushButton* firstButton_;

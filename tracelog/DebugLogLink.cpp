@@ -10,7 +10,7 @@ DebugLogDialog* DebugLogLink::createWindow(QWidget* parent, int loggerLimit)
     if (dialog_ != nullptr)
         return dialog_;
     auto* dialog = new DebugLogDialog(parent);
-    dialog->list()->setLimit(loggerLimit);
+    dialog->list()->traceModel().setLimit(loggerLimit);
     dialog_ = dialog;
     attach(dialog->list());
     return dialog;

@@ -8,13 +8,21 @@
 
 #include <QMdiArea>
 
+#include <memory>
+
 HistoryLogLink theHistoryLog;
+
+HistoryLogLink::HistoryLogLink()
+{
+    keepEventsUntilOpened();
+}
 
 KVTLogFrame* HistoryLogLink::openWindow(QMdiArea* area, int loggerLimit)
 {
     if (frame_ != nullptr)
         return frame_;
-    const QString title = QString::fromStdString(StringTable::load(IDS_HISTORY_TITLE).value_or(std::string()));
+    const QString title =
+        QString::fromStdString(StringTable::load(IDS_HISTORY_TITLE).value_or(std::string()));
     auto* view = new CLogWindowView;
     auto* frame = new KVTLogFrame;
     frame->setWidget(view);
@@ -24,12 +32,11 @@ KVTLogFrame* HistoryLogLink::openWindow(QMdiArea* area, int loggerLimit)
     TraceListBox* list = view->list();
     list->setAccessibleName(title);
     list->setShowThreadColumn(false);
-    list->setLimit(loggerLimit);
+    list->traceModel().setLimit(loggerLimit);
     frame_ = frame;
     view_ = view;
-    attach(list);
     frame->show();
-    add(new TraceComment("Start Logger"));
+    attachAfter(list, std::make_unique<TraceComment>("Start Logger"));
     view->updateButtons();
     return frame;
 }

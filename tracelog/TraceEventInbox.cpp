@@ -2,29 +2,22 @@
 
 #include "tracelog/TraceEvent.h"
 
-TraceEventInbox::~TraceEventInbox()
-{
-    clear();
-}
+TraceEventInbox::TraceEventInbox() = default;
 
-bool TraceEventInbox::push(TraceEvent* event)
+TraceEventInbox::~TraceEventInbox() = default;
+
+bool TraceEventInbox::push(std::unique_ptr<TraceEvent> event)
 {
     std::lock_guard lock(mutex_);
     const bool wasEmpty = events_.empty();
-    events_.push_back(event);
+    events_.push_back(std::move(event));
     return wasEmpty;
 }
 
-std::vector<TraceEvent*> TraceEventInbox::takeAll()
+TraceEventInbox::Events TraceEventInbox::takeAll()
 {
-    std::vector<TraceEvent*> taken;
+    Events taken;
     std::lock_guard lock(mutex_);
     taken.swap(events_);
     return taken;
-}
-
-void TraceEventInbox::clear()
-{
-    for (TraceEvent* event : takeAll())
-        delete event;
 }

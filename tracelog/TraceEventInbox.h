@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -9,22 +10,21 @@ class TraceEvent;
 // to take them. Events that pile up are taken together, so one hand-over serves a whole
 // burst; the order of push() calls is the order of takeAll().
 //
-// Threads: push() from any thread; takeAll() and clear() on the GUI thread.
-// mutex_ guards events_.
+// Threads: push() from any thread; takeAll() on the GUI thread. mutex_ guards events_.
 class TraceEventInbox {
 public:
-    TraceEventInbox() = default;
+    using Events = std::vector<std::unique_ptr<TraceEvent>>;
+
+    TraceEventInbox();
     ~TraceEventInbox();
     TraceEventInbox(const TraceEventInbox&) = delete;
     TraceEventInbox& operator=(const TraceEventInbox&) = delete;
 
-    // Takes ownership; true when the inbox was empty, so the caller must arrange one take.
-    bool push(TraceEvent* event);
-    std::vector<TraceEvent*> takeAll();
-    // Deletes every waiting event.
-    void clear();
+    // True when the inbox was empty, so the caller must arrange one take.
+    bool push(std::unique_ptr<TraceEvent> event);
+    Events takeAll();
 
 private:
     std::mutex mutex_;
-    std::vector<TraceEvent*> events_;
+    Events events_;
 };

@@ -1,13 +1,10 @@
 #include "tracelog/TraceListBox.h"
 
-#include "platform/qt/GuiThread.h"
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
-#include "tracelog/LogFileWriter.h"
 #include "tracelog/LogPrinter.h"
 #include "tracelog/TraceError.h"
 #include "tracelog/TraceEvent.h"
-#include "tracelog/TraceFormatComment.h"
 #include "tracelog/TraceFormatMessage.h"
 #include "tracelog/TraceListLink.h"
 #include "tracelog/TraceRowDelegate.h"
@@ -28,7 +25,6 @@
 
 namespace {
 
-constexpr int minimumLimit = 20;
 constexpr const char* indexColumnSample = "0000000 ";
 constexpr const char* threadColumnSample = "00000000  ";
 
@@ -62,16 +58,6 @@ bool askWithFileDialog(QWidget* parent, const std::string& title, std::string& f
 
 } // namespace
 
-// What the limit does to the list when a batch of events arrives: the same end state as
-// adding the events one at a time, worked out on counts so that the rows change in a few
-// model operations however long the batch is.
-struct TraceListBox::LimitPlan {
-    bool hadNotice = false;   // the deletion notice stood at its place before the batch
-    bool anyDeleted = false;  // the limit removed rows, so the notice is (re)written
-    int removeOld = 0;        // existing rows removed after the fixed rows (and the notice)
-    int dropNew = 0;          // events of the batch removed before they were ever shown
-};
-
 TraceListBox::TraceListBox(QWidget* parent) : QListView(parent)
 {
     setModel(&model_);
@@ -84,6 +70,8 @@ TraceListBox::TraceListBox(QWidget* parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TraceListBox::changed);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TraceListBox::changed);
+    connect(&model_, &TraceListModel::eventsArriving, this, &TraceListBox::noteWhereTheViewStands);
+    connect(&model_, &TraceListModel::changed, this, &TraceListBox::rowsChanged);
 }
 
 TraceListBox::~TraceListBox()
@@ -91,6 +79,7 @@ TraceListBox::~TraceListBox()
     setLink(nullptr);
     // The window around the list is being destroyed too: it must hear of no more changes.
     blockSignals(true);
+    model_.disconnect(this);
     setModel(nullptr);
 }
 
@@ -101,156 +90,46 @@ void TraceListBox::setLink(TraceListLink* link)
     link_ = link;
 }
 
-int TraceListBox::add(TraceEvent* event)
+int TraceListBox::add(std::unique_ptr<TraceEvent> event)
 {
-    if (!GuiThread::isCurrent()) {
-        if (inbox_.push(event))
-            QMetaObject::invokeMethod(this, [this] { takeInbox(); }, Qt::QueuedConnection);
-        return 0;
-    }
-    std::vector<TraceEvent*> events = inbox_.takeAll();
-    events.push_back(event);
-    return addEvents(std::move(events));
+    return model_.add(std::move(event));
 }
 
-void TraceListBox::takeInbox()
+// A list that showed its newest row before events arrived keeps showing it; one the user
+// scrolled up stays where it was.
+void TraceListBox::noteWhereTheViewStands()
 {
-    std::vector<TraceEvent*> events = inbox_.takeAll();
-    if (!events.empty())
-        addEvents(std::move(events));
-}
-
-int TraceListBox::addEvents(std::vector<TraceEvent*> events)
-{
-    if (savingToFile_) {
-        for (TraceEvent* event : events)
-            queueAppend(event);
-        appender_.flush();
-    }
-    startBurst();
-    const LimitPlan plan = planLimit(static_cast<int>(events.size()));
-    applyLimitPlan(plan, events);
-    insertNewRows(events, static_cast<std::size_t>(plan.dropNew));
-    modified_ = true;
-    extentStale_ = true;
-    notifyChanged();
-    return model_.size() - 1;
-}
-
-TraceListBox::LimitPlan TraceListBox::planLimit(int newEvents)
-{
-    LimitPlan plan;
-    const int head = fixedRows_ + 1;
-    plan.hadNotice = model_.isNoticeAt(head);
-    bool noticeThere = plan.hadNotice;
-    int count = model_.size();
-    int oldTail = std::max(0, count - head - (noticeThere ? 1 : 0));
-    int newTail = 0;
-    auto removeFromTail = [&] {
-        if (oldTail > 0) {
-            --oldTail;
-            ++plan.removeOld;
-        } else if (newTail > 0) {
-            --newTail;
-            ++plan.dropNew;
-        } else {
-            return false;
-        }
-        --count;
-        return true;
-    };
-    for (int i = 0; i < newEvents; ++i) {
-        bool deleted = false;
-        bool firstPass = true;
-        while (limitOn_ && count >= limit_) {
-            // The first pass also removes the row at the notice's place: the previous
-            // notice, or (the very first time) one more event, which the notice's +1 counts.
-            if (firstPass) {
-                firstPass = false;
-                if (noticeThere) {
-                    noticeThere = false;
-                    --count;
-                } else if (!removeFromTail()) {
-                    break;
-                }
-            }
-            if (!removeFromTail())
-                break;
-            ++deletedCount_;
-            deleted = true;
-        }
-        if (deleted) {
-            noticeThere = true;
-            plan.anyDeleted = true;
-            ++count;
-        }
-        ++count;
-        ++newTail;
-    }
-    return plan;
-}
-
-void TraceListBox::applyLimitPlan(const LimitPlan& plan, std::vector<TraceEvent*>& events)
-{
-    const int head = fixedRows_ + 1;
-    if (plan.removeOld > 0)
-        model_.removeEvents(head + (plan.hadNotice ? 1 : 0), plan.removeOld);
-    for (int i = 0; i < plan.dropNew; ++i) {
-        delete events[static_cast<std::size_t>(i)];
-        events[static_cast<std::size_t>(i)] = nullptr;
-    }
-    if (!plan.anyDeleted)
+    if (positionNoted_)
         return;
-    TraceListModel::Row notice = makeRow(makeNotice(), true);
-    if (plan.hadNotice) {
-        model_.replaceEvent(head, std::move(notice));
-    } else {
-        std::vector<TraceListModel::Row> rows;
-        rows.push_back(std::move(notice));
-        model_.insertEvents(head, std::move(rows));
-    }
-}
-
-void TraceListBox::insertNewRows(std::vector<TraceEvent*>& events, std::size_t firstKept)
-{
-    std::vector<TraceListModel::Row> rows;
-    rows.reserve(events.size() - std::min(firstKept, events.size()));
-    for (std::size_t i = firstKept; i < events.size(); ++i)
-        rows.push_back(makeRow(events[i], false));
-    model_.insertEvents(model_.size(), std::move(rows));
-}
-
-TraceListModel::Row TraceListBox::makeRow(TraceEvent* event, bool isNotice) const
-{
-    TraceListModel::Row row;
-    row.event.reset(event);
-    row.isNotice = isNotice;
-    return row;
-}
-
-TraceEvent* TraceListBox::makeNotice() const
-{
-    return new TraceFormatComment(-1, IDS_LOG_ENTRIES_DELETED, deletedCount_ + 1);
-}
-
-void TraceListBox::startBurst()
-{
-    if (burstPending_)
-        return;
+    positionNoted_ = true;
     followNewest_ = isEmpty() || isRowVisible(model_.size() - 1);
-    burstPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { finishBurst(); }, Qt::QueuedConnection);
+    scheduleSettling();
 }
 
-// A list that showed its newest row keeps showing it; one the user scrolled up stays where
-// it was.
-void TraceListBox::finishBurst()
+void TraceListBox::rowsChanged()
 {
-    burstPending_ = false;
+    extentStale_ = true;
+    scheduleSettling();
+    emit changed();
+}
+
+void TraceListBox::scheduleSettling()
+{
+    if (settlingPending_)
+        return;
+    settlingPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+}
+
+void TraceListBox::settle()
+{
+    settlingPending_ = false;
+    positionNoted_ = false;
     if (extentStale_)
         refreshExtent();
     if (followNewest_ && !isEmpty() && !isRowEntirelyVisible(model_.size() - 1))
         scrollToBottom();
+    followNewest_ = false;
 }
 
 int TraceListBox::maxExtent() const
@@ -280,38 +159,6 @@ void TraceListBox::refreshExtent()
         return;
     maxExtent_ = extent;
     scheduleDelayedItemsLayout();
-}
-
-void TraceListBox::notifyChanged()
-{
-    emit changed();
-}
-
-void TraceListBox::setLimit(int limit)
-{
-    if (limit < 0) {
-        limitOn_ = false;
-        return;
-    }
-    limit_ = std::max({limit, minimumLimit, fixedRows_ + minimumLimit});
-    setLimitOn(true);
-}
-
-void TraceListBox::setLimitOn(bool on)
-{
-    limitOn_ = on;
-    const int head = fixedRows_ + 1;
-    if (!on || model_.size() < limit_ || model_.size() <= head)
-        return;
-    const int excess = std::min(model_.size() - limit_ + 1, model_.size() - head);
-    int removedEvents = excess;
-    for (int row = head; row < head + excess; ++row)
-        removedEvents -= model_.isNoticeAt(row) ? 1 : 0;
-    model_.removeEvents(head, excess);
-    deletedCount_ += removedEvents;
-    modified_ = true;
-    refreshExtent();
-    notifyChanged();
 }
 
 void TraceListBox::setShowThreadColumn(bool show)
@@ -435,8 +282,9 @@ void TraceListBox::selectOnly(int row)
     selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-int TraceListBox::findError(int from, int step) const
+int TraceListBox::findError(int from, Direction direction) const
 {
+    const int step = static_cast<int>(direction);
     for (int row = from; row >= 0 && row < model_.size(); row += step) {
         if (dynamic_cast<const TraceError*>(model_.eventAt(row)) != nullptr)
             return row;
@@ -450,27 +298,17 @@ void TraceListBox::first()
         return;
     setTopRow(0);
     selectOnly(0);
-    notifyChanged();
+    emit changed();
 }
 
-void TraceListBox::previousError()
+void TraceListBox::goToError(Direction direction)
 {
-    const int row = findError(caretRow() - 1, -1);
+    const int row = findError(caretRow() + static_cast<int>(direction), direction);
     if (row < 0)
         return;
     setTopRow(row < 4 ? row : row - 3);
     selectOnly(row);
-    notifyChanged();
-}
-
-void TraceListBox::nextError()
-{
-    const int row = findError(caretRow() + 1, +1);
-    if (row < 0)
-        return;
-    setTopRow(row < 4 ? row : row - 3);
-    selectOnly(row);
-    notifyChanged();
+    emit changed();
 }
 
 void TraceListBox::last()
@@ -480,7 +318,7 @@ void TraceListBox::last()
     const int lastRow = model_.size() - 1;
     setTopRow(lastRow);
     selectOnly(lastRow);
-    notifyChanged();
+    emit changed();
 }
 
 bool TraceListBox::canFirst() const
@@ -488,14 +326,12 @@ bool TraceListBox::canFirst() const
     return !isEmpty() && (!selectionModel()->isRowSelected(0) || topRow() > 0);
 }
 
-bool TraceListBox::canPreviousError() const
+bool TraceListBox::canGoToError(Direction direction) const
 {
-    return caretRow() > 0 && findError(caretRow() - 1, -1) >= 0;
-}
-
-bool TraceListBox::canNextError() const
-{
-    return findError(caretRow() + 1, +1) >= 0;
+    // Without a caret row there is nothing before it.
+    if (direction == Direction::Backward && caretRow() <= 0)
+        return false;
+    return findError(caretRow() + static_cast<int>(direction), direction) >= 0;
 }
 
 bool TraceListBox::canLast() const
@@ -503,8 +339,7 @@ bool TraceListBox::canLast() const
     const int lastRow = model_.size() - 1;
     if (model_.size() < 2)
         return false;
-    return !isRowEntirelyVisible(lastRow) ||
-           (hasSelectedRows() && !selectionModel()->isRowSelected(lastRow));
+    return !isRowEntirelyVisible(lastRow) || (hasSelectedRows() && !selectionModel()->isRowSelected(lastRow));
 }
 
 bool TraceListBox::copySelection()
@@ -528,30 +363,12 @@ void TraceListBox::cutSelection()
 
 void TraceListBox::deleteSelection()
 {
-    const std::vector<int> rows = selectedRowNumbers();
-    if (rows.empty())
-        return;
-    // From the bottom up, one model operation per run of adjacent rows.
-    auto run = rows.rbegin();
-    while (run != rows.rend()) {
-        auto runEnd = run + 1;
-        while (runEnd != rows.rend() && *runEnd == *(runEnd - 1) - 1)
-            ++runEnd;
-        const int firstRow = *(runEnd - 1);
-        model_.removeEvents(firstRow, *run - firstRow + 1);
-        run = runEnd;
-    }
-    modified_ = true;
-    refreshExtent();
-    notifyChanged();
+    model_.deleteRows(selectedRowNumbers());
 }
 
 void TraceListBox::clearAll()
 {
     model_.clearEvents();
-    modified_ = true;
-    refreshExtent();
-    notifyChanged();
 }
 
 void TraceListBox::selectAll()
@@ -566,10 +383,13 @@ void TraceListBox::selectAll()
 
 bool TraceListBox::saveToFile(bool useStoredName)
 {
-    std::string fileName = logFileName_;
+    std::string fileName = model_.logFile().name();
     if ((!useStoredName || fileName.empty()) && !askFileName(useStoredName, fileName))
         return false;
-    return writeFile(fileName);
+    const int error = model_.save(fileName);
+    if (error != 0)
+        reportSaveFailure(error);
+    return error == 0;
 }
 
 bool TraceListBox::askFileName(bool useStoredName, std::string& fileName)
@@ -577,29 +397,11 @@ bool TraceListBox::askFileName(bool useStoredName, std::string& fileName)
     const std::string title =
         StringTable::load(useStoredName ? IDS_SAVE_TRACE_LOG : IDS_SAVE_TRACE_LOG_AS).value_or(std::string());
     std::string chosen;
-    const bool accepted = fileNameAsker_ ? fileNameAsker_(title, chosen) : askWithFileDialog(this, title, chosen);
+    const bool accepted =
+        fileNameAsker_ ? fileNameAsker_(title, chosen) : askWithFileDialog(this, title, chosen);
     if (!accepted || chosen.empty())
         return false;
     fileName = chosen;
-    return true;
-}
-
-bool TraceListBox::writeFile(const std::string& fileName)
-{
-    std::string contents;
-    for (int row = 0; row < model_.size(); ++row)
-        contents += model_.eventAt(row)->getLine() + "\r\n";
-    const int error = LogFileWriter::replace(fileName, contents);
-    if (error != 0) {
-        reportSaveFailure(error);
-        return false;
-    }
-    logFileName_ = fileName;
-    modified_ = false;
-    // The saved file replaced the one being appended to; later lines go to the new one.
-    if (savingToFile_)
-        appender_.open(logFileName_);
-    notifyChanged();
     return true;
 }
 
@@ -607,41 +409,20 @@ void TraceListBox::reportSaveFailure(int error)
 {
     MessagePresenter::show(StringTable::load(IDS_LOG_FILE_OPEN_FAILED).value_or(std::string()),
                            MB_OK | MB_ICONSTOP);
-    add(new TraceFormatMessage(-1, error));
+    add(std::make_unique<TraceFormatMessage>(-1, error));
 }
 
 bool TraceListBox::setSavingToFile(bool on)
 {
-    if (savingToFile_) {
-        savingToFile_ = on;
-        if (!on)
-            appender_.close();
+    if (savingToFile()) {
+        model_.setAppending(on);
         return true;
     }
     if (!on)
         return false;
-    savingToFile_ = saveToFile(false);
-    if (savingToFile_)
-        appender_.open(logFileName_);
-    return savingToFile_;
-}
-
-void TraceListBox::appendToFile(TraceEvent* event)
-{
-    queueAppend(event);
-    appender_.flush();
-}
-
-// A file that could not be opened is tried again with the next event, as every append
-// opens the file anew.
-void TraceListBox::queueAppend(TraceEvent* event)
-{
-    if (logFileName_.empty())
-        return;
-    if (!appender_.isOpen() && appender_.open(logFileName_) != 0)
-        return;
-    appender_.append(event->getLine());
-    appender_.append("\r\n");
+    const bool saved = saveToFile(false);
+    model_.setAppending(saved);
+    return saved;
 }
 
 void TraceListBox::print()

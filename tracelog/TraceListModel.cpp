@@ -1,6 +1,9 @@
 #include "tracelog/TraceListModel.h"
 
+#include "platform/GuiThread.h"
+#include "res/StringTable.h"
 #include "tracelog/TraceEvent.h"
+#include "tracelog/TraceFormatComment.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,6 +11,116 @@
 TraceListModel::TraceListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 TraceListModel::~TraceListModel() = default;
+
+int TraceListModel::add(std::unique_ptr<TraceEvent> event)
+{
+    if (!GuiThread::isCurrent()) {
+        if (inbox_.push(std::move(event)))
+            QMetaObject::invokeMethod(this, [this] { takeInbox(); }, Qt::QueuedConnection);
+        return 0;
+    }
+    TraceEventInbox::Events events = inbox_.takeAll();
+    events.push_back(std::move(event));
+    return addEvents(std::move(events));
+}
+
+void TraceListModel::takeInbox()
+{
+    TraceEventInbox::Events events = inbox_.takeAll();
+    if (!events.empty())
+        addEvents(std::move(events));
+}
+
+// The whole batch changes the rows in a few model operations, however long it is; the end
+// state is that of adding the events one at a time.
+int TraceListModel::addEvents(TraceEventInbox::Events events)
+{
+    appendToLogFile(events);
+    emit eventsArriving();
+    const bool hadNotice = isNoticeAt(limit_.noticeRow());
+    const TraceListLimit::Plan plan = limit_.planAdding(size(), hadNotice, static_cast<int>(events.size()));
+    applyLimitPlan(plan, hadNotice);
+    std::vector<Row> rows;
+    rows.reserve(events.size() - static_cast<std::size_t>(plan.dropNew));
+    for (auto event = events.begin() + plan.dropNew; event != events.end(); ++event)
+        rows.push_back(Row{std::move(*event), -1, false});
+    insertEvents(size(), std::move(rows));
+    modified_ = true;
+    emit changed();
+    return size() - 1;
+}
+
+// Every event goes to the file, also those the limit drops before they are shown; the
+// deletion notices do not arrive through add() and are never written.
+void TraceListModel::appendToLogFile(const TraceEventInbox::Events& events)
+{
+    if (!logFile_.isAppending())
+        return;
+    for (const auto& event : events) {
+        logFile_.append(event->getLine());
+        logFile_.append("\r\n");
+    }
+    logFile_.flush();
+}
+
+void TraceListModel::applyLimitPlan(const TraceListLimit::Plan& plan, bool hadNotice)
+{
+    const int head = limit_.noticeRow();
+    if (plan.removeOld > 0)
+        removeEvents(head + (hadNotice ? 1 : 0), plan.removeOld);
+    if (!plan.anyDeleted)
+        return;
+    if (hadNotice) {
+        rows_[static_cast<std::size_t>(head)] = makeNotice();
+        const QModelIndex notice = index(head);
+        emit dataChanged(notice, notice);
+    } else {
+        std::vector<Row> notice;
+        notice.push_back(makeNotice());
+        insertEvents(head, std::move(notice));
+    }
+}
+
+TraceListModel::Row TraceListModel::makeNotice() const
+{
+    return Row{std::make_unique<TraceFormatComment>(-1, IDS_LOG_ENTRIES_DELETED, limit_.noticeNumber()), -1,
+               true};
+}
+
+void TraceListModel::setLimit(int limit)
+{
+    limit_.setLimit(limit);
+    if (limit_.isOn())
+        setLimitOn(true);
+}
+
+void TraceListModel::setLimitOn(bool on)
+{
+    limit_.setOn(on);
+    const int excess = limit_.rowsToTrim(size());
+    if (excess == 0)
+        return;
+    const int head = limit_.noticeRow();
+    const auto noticeRows = std::count_if(rows_.begin() + head, rows_.begin() + head + excess,
+                                          [](const Row& row) { return row.isNotice; });
+    removeEvents(head, excess);
+    limit_.countDeleted(excess - static_cast<int>(noticeRows));
+    modified_ = true;
+    emit changed();
+}
+
+int TraceListModel::save(const std::string& fileName)
+{
+    std::string contents;
+    for (const Row& row : rows_)
+        contents += row.event->getLine() + "\r\n";
+    const int error = logFile_.save(fileName, contents);
+    if (error != 0)
+        return error;
+    modified_ = false;
+    emit changed();
+    return 0;
+}
 
 int TraceListModel::rowCount(const QModelIndex& parent) const
 {
@@ -55,6 +168,50 @@ int TraceListModel::maxTextWidth(const Measure& measure) const
     return widest;
 }
 
+void TraceListModel::forgetTextWidths()
+{
+    for (Row& row : rows_)
+        row.textWidth = -1;
+}
+
+void TraceListModel::setShowThreadColumn(bool show)
+{
+    if (show == showThreadColumn_)
+        return;
+    showThreadColumn_ = show;
+    if (!rows_.empty())
+        emit dataChanged(index(0), index(size() - 1));
+}
+
+void TraceListModel::deleteRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    // From the bottom up, one model operation per run of adjacent rows.
+    auto run = rows.rbegin();
+    while (run != rows.rend()) {
+        auto runEnd = run + 1;
+        while (runEnd != rows.rend() && *runEnd == *(runEnd - 1) - 1)
+            ++runEnd;
+        const int firstRow = *(runEnd - 1);
+        removeEvents(firstRow, *run - firstRow + 1);
+        run = runEnd;
+    }
+    modified_ = true;
+    emit changed();
+}
+
+void TraceListModel::clearEvents()
+{
+    if (!rows_.empty()) {
+        beginResetModel();
+        rows_.clear();
+        endResetModel();
+    }
+    modified_ = true;
+    emit changed();
+}
+
 void TraceListModel::insertEvents(int position, std::vector<Row> rows)
 {
     if (rows.empty())
@@ -73,37 +230,4 @@ void TraceListModel::removeEvents(int first, int count)
     beginRemoveRows(QModelIndex(), first, first + count - 1);
     rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
     endRemoveRows();
-}
-
-void TraceListModel::replaceEvent(int row, Row replacement)
-{
-    if (row < 0 || row >= size())
-        return;
-    rows_[static_cast<std::size_t>(row)] = std::move(replacement);
-    const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed);
-}
-
-void TraceListModel::forgetTextWidths()
-{
-    for (Row& row : rows_)
-        row.textWidth = -1;
-}
-
-void TraceListModel::clearEvents()
-{
-    if (rows_.empty())
-        return;
-    beginResetModel();
-    rows_.clear();
-    endResetModel();
-}
-
-void TraceListModel::setShowThreadColumn(bool show)
-{
-    if (show == showThreadColumn_)
-        return;
-    showThreadColumn_ = show;
-    if (!rows_.empty())
-        emit dataChanged(index(0), index(size() - 1));
 }

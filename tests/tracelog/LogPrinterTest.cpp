@@ -56,11 +56,11 @@ protected:
         list = makeShownList();
         for (int i = 0; i < 200; ++i) {
             if (i % 3 == 0)
-                list->add(new TraceComment("comment line " + std::to_string(i)));
+                list->add(std::make_unique<TraceComment>("comment line " + std::to_string(i)));
             else if (i % 3 == 1)
-                list->add(new TraceError(-1, 0, "error line " + std::to_string(i)));
+                list->add(std::make_unique<TraceError>(-1, 0, "error line " + std::to_string(i)));
             else
-                list->add(new TraceHistory("RxLev", "value " + std::to_string(i)));
+                list->add(std::make_unique<TraceHistory>("RxLev", "value " + std::to_string(i)));
         }
     }
 

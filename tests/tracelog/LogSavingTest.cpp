@@ -65,11 +65,11 @@ TEST_F(LogSavingTest, saveWritesEveryRowAndLaterSavesReuseTheName)
     ASSERT_TRUE(list->saveToFile(true));
     EXPECT_EQ(titles, std::vector<std::string>{"Save Trace Log"});
     EXPECT_EQ(readFile(path("trace.log")), linesOf(0, 2));
-    EXPECT_FALSE(list->modified());
-    EXPECT_EQ(list->logFileName(), path("trace.log"));
+    EXPECT_FALSE(list->traceModel().modified());
+    EXPECT_EQ(list->traceModel().logFile().name(), path("trace.log"));
 
-    list->add(new TraceComment("fourth"));
-    EXPECT_TRUE(list->modified());
+    list->add(std::make_unique<TraceComment>("fourth"));
+    EXPECT_TRUE(list->traceModel().modified());
     ASSERT_TRUE(list->saveToFile(true));
     EXPECT_EQ(titles.size(), 1u) << "Save with a chosen name asks no more";
     EXPECT_EQ(readFile(path("trace.log")), linesOf(0, 3));
@@ -80,12 +80,12 @@ TEST_F(LogSavingTest, saveAsAlwaysAsksAndMovesToTheNewFile)
     addComments(*list, 2);
     nextNames = {path("first.log"), path("second.log")};
     ASSERT_TRUE(list->saveToFile(true));
-    list->add(new TraceComment("third"));
+    list->add(std::make_unique<TraceComment>("third"));
     ASSERT_TRUE(list->saveToFile(false));
     EXPECT_EQ(titles, (std::vector<std::string>{"Save Trace Log", "Save Trace Log As"}));
     EXPECT_EQ(readFile(path("first.log")), linesOf(0, 1));
     EXPECT_EQ(readFile(path("second.log")), linesOf(0, 2));
-    EXPECT_EQ(list->logFileName(), path("second.log"));
+    EXPECT_EQ(list->traceModel().logFile().name(), path("second.log"));
 }
 
 TEST_F(LogSavingTest, cancellingTheDialogSavesNothing)
@@ -94,8 +94,8 @@ TEST_F(LogSavingTest, cancellingTheDialogSavesNothing)
     EXPECT_FALSE(list->saveToFile(true));
     EXPECT_FALSE(list->setSavingToFile(true));
     EXPECT_FALSE(list->savingToFile());
-    EXPECT_TRUE(list->modified());
-    EXPECT_TRUE(list->logFileName().empty());
+    EXPECT_TRUE(list->traceModel().modified());
+    EXPECT_TRUE(list->traceModel().logFile().name().empty());
     EXPECT_TRUE(messages.shown().empty());
 }
 
@@ -106,18 +106,18 @@ TEST_F(LogSavingTest, saveToFileWritesTheListThenAppendsEveryEventButNotTheNotic
     EXPECT_EQ(titles, std::vector<std::string>{"Save Trace Log As"});
     EXPECT_EQ(readFile(path("live.log")), "") << "an empty list saves an empty file";
 
-    list->setLimit(20);
+    list->traceModel().setLimit(20);
     std::string expected;
     for (int i = 1; i <= 30; ++i) {
-        auto* event = new TraceComment("event " + std::to_string(i));
+        auto event = std::make_unique<TraceComment>("event " + std::to_string(i));
         expected += event->getLine() + "\r\n";
-        list->add(event);
+        list->add(std::move(event));
     }
     std::thread producer([&] {
         for (int i = 31; i <= 40; ++i) {
-            auto* event = new TraceComment("event " + std::to_string(i));
+            auto event = std::make_unique<TraceComment>("event " + std::to_string(i));
             expected += event->getLine() + "\r\n";
-            list->add(event);
+            list->add(std::move(event));
         }
     });
     producer.join();
@@ -125,7 +125,7 @@ TEST_F(LogSavingTest, saveToFileWritesTheListThenAppendsEveryEventButNotTheNotic
     EXPECT_EQ(readFile(path("live.log")), expected);
 
     EXPECT_TRUE(list->setSavingToFile(false));
-    list->add(new TraceComment("not saved"));
+    list->add(std::make_unique<TraceComment>("not saved"));
     EXPECT_EQ(readFile(path("live.log")), expected);
 }
 
@@ -133,9 +133,9 @@ TEST_F(LogSavingTest, appendingContinuesIntoTheFileThatSaveReplaced)
 {
     nextNames = {path("live.log")};
     ASSERT_TRUE(list->setSavingToFile(true));
-    list->add(new TraceComment("before save"));
+    list->add(std::make_unique<TraceComment>("before save"));
     ASSERT_TRUE(list->saveToFile(true));
-    list->add(new TraceComment("after save"));
+    list->add(std::make_unique<TraceComment>("after save"));
     EXPECT_EQ(readFile(path("live.log")), linesOf(0, 1));
 }
 
@@ -152,8 +152,8 @@ TEST_F(LogSavingTest, unwritableFileReportsTheSystemErrorAndKeepsTheStoredName)
     const auto* error = dynamic_cast<const TraceFormatMessage*>(list->eventAt(2));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text, std::strerror(ENOENT));
-    EXPECT_TRUE(list->logFileName().empty());
-    EXPECT_TRUE(list->modified());
+    EXPECT_TRUE(list->traceModel().logFile().name().empty());
+    EXPECT_TRUE(list->traceModel().modified());
 }
 
 // A write that fails half-way (here: the file size limit) must leave the earlier file whole.
@@ -180,7 +180,7 @@ TEST_F(LogSavingTest, failedWriteLeavesTheEarlierFileIntact)
     const auto* error = dynamic_cast<const TraceFormatMessage*>(list->eventAt(list->rowCount() - 1));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text, std::strerror(EFBIG));
-    EXPECT_TRUE(list->modified());
+    EXPECT_TRUE(list->traceModel().modified());
     EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files), QStringList{QStringLiteral("trace.log")})
         << "the half-written temporary file is removed";
 }

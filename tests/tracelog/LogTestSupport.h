@@ -50,5 +50,5 @@ inline std::string textAfterTime(const TraceListBox& list, int row)
 inline void addComments(TraceListBox& list, int count, const std::string& prefix = "event ")
 {
     for (int i = 1; i <= count; ++i)
-        list.add(new TraceComment(prefix + std::to_string(i)));
+        list.add(std::make_unique<TraceComment>(prefix + std::to_string(i)));
 }

@@ -61,8 +61,8 @@ TEST_P(TraceListLimitTest, addingOneAtATimeKeepsFirstRowNoticeAndNewestEvents)
 {
     const LimitCase c = GetParam();
     auto list = makeShownList();
-    list->setLimit(c.setting);
-    list->add(new TraceComment("Start Logger"));
+    list->traceModel().setLimit(c.setting);
+    list->add(std::make_unique<TraceComment>("Start Logger"));
     addComments(*list, c.events);
     expectLimitedList(*list, c);
 }
@@ -71,8 +71,8 @@ TEST_P(TraceListLimitTest, aBurstFromAnotherThreadEndsInTheSameRows)
 {
     const LimitCase c = GetParam();
     auto list = makeShownList();
-    list->setLimit(c.setting);
-    list->add(new TraceComment("Start Logger"));
+    list->traceModel().setLimit(c.setting);
+    list->add(std::make_unique<TraceComment>("Start Logger"));
     std::thread producer([&] { addComments(*list, c.events); });
     producer.join();
     EXPECT_EQ(list->rowCount(), 1) << "rows must change only on the GUI thread";
@@ -90,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, TraceListLimitTest,
 TEST(TraceListBoxTest, fixedRowsStayAboveTheNotice)
 {
     auto list = makeShownList();
-    list->setFixedRows(2);
-    list->setLimit(5);
-    EXPECT_EQ(list->limit(), 22);
+    list->traceModel().setFixedRows(2);
+    list->traceModel().setLimit(5);
+    EXPECT_EQ(list->traceModel().limit().limit(), 22);
     for (const char* text : {"Start Logger", "fixed 1", "fixed 2"})
-        list->add(new TraceComment(text));
+        list->add(std::make_unique<TraceComment>(text));
     addComments(*list, 30);
     ASSERT_EQ(list->rowCount(), 22);
     EXPECT_EQ(textAfterTime(*list, 2), "fixed 2");
@@ -105,9 +105,9 @@ TEST(TraceListBoxTest, fixedRowsStayAboveTheNotice)
 TEST(TraceListBoxTest, switchingTheLimitOnTrimsAndLaterNoticesCountEveryRemovedEvent)
 {
     auto list = makeShownList();
-    list->add(new TraceComment("Start Logger"));
+    list->add(std::make_unique<TraceComment>("Start Logger"));
     addComments(*list, 49);
-    list->setLimit(20);
+    list->traceModel().setLimit(20);
     EXPECT_EQ(list->rowCount(), 19);
     EXPECT_EQ(textAfterTime(*list, 1), "event 32");
     addComments(*list, 2, "more ");
@@ -134,9 +134,9 @@ TEST(TraceListBoxTest, newestRowStaysInViewUnlessTheUserScrolledUp)
 TEST(TraceListBoxTest, widestRowSetsTheHorizontalExtentAndShrinksWhenItGoes)
 {
     auto list = makeShownList();
-    list->add(new TraceComment("short"));
+    list->add(std::make_unique<TraceComment>("short"));
     const int shortExtent = list->maxExtent();
-    list->add(new TraceComment(std::string(200, 'w')));
+    list->add(std::make_unique<TraceComment>(std::string(200, 'w')));
     EXPECT_GT(list->maxExtent(), shortExtent);
     select(*list, {1});
     list->deleteSelection();
@@ -152,9 +152,9 @@ protected:
         list = makeShownList(400, 200);
         for (int row = 0; row < 100; ++row) {
             if (row == 5 || row == 50)
-                list->add(new TraceError(-1, 0, "error " + std::to_string(row)));
+                list->add(std::make_unique<TraceError>(-1, 0, "error " + std::to_string(row)));
             else
-                list->add(new TraceComment("row " + std::to_string(row)));
+                list->add(std::make_unique<TraceComment>("row " + std::to_string(row)));
         }
         settle();
     }
@@ -169,31 +169,31 @@ TEST_F(TraceListNavigationTest, emptyListOrNoErrorsDisableNavigation)
     auto empty = makeShownList();
     EXPECT_FALSE(empty->canFirst());
     EXPECT_FALSE(empty->canLast());
-    EXPECT_FALSE(empty->canPreviousError());
-    EXPECT_FALSE(empty->canNextError());
+    EXPECT_FALSE(empty->canGoToError(TraceListBox::Direction::Backward));
+    EXPECT_FALSE(empty->canGoToError(TraceListBox::Direction::Forward));
 
     auto plain = makeShownList();
     addComments(*plain, 30);
     plain->first();
-    EXPECT_FALSE(plain->canPreviousError());
-    EXPECT_FALSE(plain->canNextError());
+    EXPECT_FALSE(plain->canGoToError(TraceListBox::Direction::Backward));
+    EXPECT_FALSE(plain->canGoToError(TraceListBox::Direction::Forward));
 }
 
 TEST_F(TraceListNavigationTest, errorButtonsWalkBetweenErrorRows)
 {
-    EXPECT_TRUE(list->canNextError());
-    list->nextError();
+    EXPECT_TRUE(list->canGoToError(TraceListBox::Direction::Forward));
+    list->goToError(TraceListBox::Direction::Forward);
     EXPECT_EQ(selected(), std::vector<int>{5});
     EXPECT_EQ(list->topRow(), 2);
-    EXPECT_FALSE(list->canPreviousError());
+    EXPECT_FALSE(list->canGoToError(TraceListBox::Direction::Backward));
 
-    list->nextError();
+    list->goToError(TraceListBox::Direction::Forward);
     EXPECT_EQ(selected(), std::vector<int>{50});
     EXPECT_EQ(list->topRow(), 47);
-    EXPECT_FALSE(list->canNextError());
-    EXPECT_TRUE(list->canPreviousError());
+    EXPECT_FALSE(list->canGoToError(TraceListBox::Direction::Forward));
+    EXPECT_TRUE(list->canGoToError(TraceListBox::Direction::Backward));
 
-    list->previousError();
+    list->goToError(TraceListBox::Direction::Backward);
     EXPECT_EQ(selected(), std::vector<int>{5});
 }
 
@@ -244,7 +244,7 @@ TEST(TraceListEditTest, cutClearAndClearAllRemoveRowsAndMarkTheListModified)
     select(*list, {0});
     list->deleteSelection();
     EXPECT_EQ(list->rowCount(), 2);
-    EXPECT_TRUE(list->modified());
+    EXPECT_TRUE(list->traceModel().modified());
 
     list->selectAll();
     EXPECT_EQ(list->selectedRowNumbers(), (std::vector<int>{0, 1}));
@@ -257,8 +257,8 @@ TEST(TraceListAccessibilityTest, rowsReadAsTheTextTheyShow)
 {
     auto list = makeShownList();
     list->setShowThreadColumn(false);
-    list->add(new TraceNote(7, "a note"));
-    list->add(new TraceComment("a comment"));
+    list->add(std::make_unique<TraceNote>(7, "a note"));
+    list->add(std::make_unique<TraceComment>("a comment"));
     EXPECT_EQ(list->shownText(0), "7  " + list->eventAt(0)->getText());
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list.get());
@@ -283,7 +283,7 @@ TEST(TraceListThreadTest, rowsFollowTheOrderOfTheCallsAcrossThreads)
         producer.join();
     // Called after the other threads' calls returned: must come after all of them, even
     // though their events are still waiting for the GUI thread.
-    list->add(new TraceComment("last"));
+    list->add(std::make_unique<TraceComment>("last"));
     settle();
 
     ASSERT_EQ(list->rowCount(), 6001);
