@@ -1,6 +1,6 @@
 #include "tracelog/TraceListModel.h"
 
-#include "platform/GuiThread.h"
+#include "platform/qt/GuiThread.h"
 #include "res/StringTable.h"
 #include "tracelog/TraceEvent.h"
 #include "tracelog/TraceFormatComment.h"
