@@ -25,13 +25,13 @@ int Backend::initialize()
     return 0;
 }
 
-int Backend::poll()
+Backend::PollOutcome Backend::poll()
 {
     // The AT engine's loop runs until stop(); afterwards there is nothing left to do.
     if (const EnvironmentFile* environment = EnvironmentFile::ifRead();
         environment && usesAtEngine(*environment))
         atEnginePoll();
-    return PollIdle;
+    return PollOutcome::Idle;
 }
 
 void Backend::stop()

@@ -8,14 +8,14 @@
 class Backend {
 public:
     // What poll() reports to the channel thread.
-    enum PollOutcome : int {
-        PollIdle = 0, // nothing to do until an event arrives: the thread blocks on its queue
-        PollBusy = 1, // more work right away: the thread calls again, at most every 10 ms
+    enum class PollOutcome {
+        Idle, // nothing to do until an event arrives: the thread blocks on its queue
+        Busy, // more work right away: the thread calls again, at most every 10 ms
     };
 
     virtual ~Backend() = default;
     virtual int initialize();
-    virtual int poll();
+    virtual PollOutcome poll();
     virtual void stop();
     virtual void shutdown();
 };

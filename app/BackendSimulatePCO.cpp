@@ -13,10 +13,10 @@ int BackendSimulatePCO::initialize()
     return 0;
 }
 
-int BackendSimulatePCO::poll()
+Backend::PollOutcome BackendSimulatePCO::poll()
 {
     feedRawValues(*getChannel());
-    return PollBusy;
+    return PollOutcome::Busy;
 }
 
 void BackendSimulatePCO::feedRawValues(KVTChannel& channel)

@@ -12,7 +12,7 @@ class BackendSimulatePCO : public Backend {
   public:
     int initialize() override;
     // Always has work; the channel thread paces it.
-    int poll() override;
+    PollOutcome poll() override;
 
     // The decoding of one turn: the level from the double's lowest byte, the BSIC from the
     // character, C1 from the integer's lowest byte. Nothing while the AT engine is not active.

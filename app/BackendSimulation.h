@@ -20,7 +20,7 @@ public:
     ~BackendSimulation() override;
 
     int initialize() override;
-    int poll() override { return PollIdle; }
+    PollOutcome poll() override { return PollOutcome::Idle; }
     // The simulation starts no engine, so closing it has nothing to stop.
     void stop() override {}
     void shutdown() override;

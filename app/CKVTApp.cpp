@@ -59,6 +59,11 @@ bool CKVTApp::initInstance()
         exitCode_ = 1;
         return false;
     }
+    // The frame shows before its children are added: a child shown into a visible area costs
+    // the same whatever the number of children, while showing the area with its children in
+    // it runs every child's view of every other (quadratic in the number of pages).
+    mainFrame_->restoreFromProfile();
+    mainFrame_->show();
     QMdiSubWindow* firstPage = openPages();
     QMdiSubWindow* history = openHistoryWindow();
     // Maximising one child maximises whichever child is active later, as in any MDI program.
@@ -66,8 +71,6 @@ bool CKVTApp::initInstance()
 
     if (ItemListSink* sink = getItemListSink())
         sink->setItemList(&GuiDefinition::instance().getItemNames());
-    mainFrame_->restoreFromProfile();
-    mainFrame_->show();
     if (firstPage != nullptr)
         mainFrame_->mdiArea()->setActiveSubWindow(firstPage);
     return true;
@@ -84,15 +87,12 @@ bool CKVTApp::loadDefinition()
 
 QMdiSubWindow* CKVTApp::openPages()
 {
-    QMdiSubWindow* first = nullptr;
+    QList<QMdiSubWindow*> frames;
     const int pages = GuiDefinition::instance().pageCount();
-    for (int page = 0; page < pages; ++page) {
-        auto* frame = new CChildFrame(GuiDefinition::instance());
-        mainFrame_->addChildWindow(frame);
-        if (first == nullptr)
-            first = frame;
-    }
-    return first;
+    for (int page = 0; page < pages; ++page)
+        frames.append(new CChildFrame(GuiDefinition::instance()));
+    mainFrame_->addChildWindows(frames);
+    return frames.isEmpty() ? nullptr : frames.front();
 }
 
 QMdiSubWindow* CKVTApp::openHistoryWindow()

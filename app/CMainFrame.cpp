@@ -127,10 +127,20 @@ void CMainFrame::createStatusBar()
 
 void CMainFrame::addChildWindow(QMdiSubWindow* window)
 {
-    if (window->mdiArea() != mdiArea_)
-        mdiArea_->addSubWindow(window);
-    window->show();
-    tabBar_->addWindow(window);
+    addChildWindows({window});
+}
+
+void CMainFrame::addChildWindows(const QList<QMdiSubWindow*>& windows)
+{
+    for (QMdiSubWindow* window : windows) {
+        if (window->mdiArea() != mdiArea_)
+            mdiArea_->addSubWindow(window);
+        window->show();
+    }
+    if (windows.size() == 1)
+        tabBar_->addWindow(windows.front());
+    else
+        tabBar_->addWindows(windows);
 }
 
 // With no child window active the menus offer what the frame alone can do (print setup);

@@ -21,6 +21,7 @@ public:
     MdiTabBar* tabBar() const { return tabBar_; }
     // Adds a child window to the MDI area and to the tab bar.
     void addChildWindow(QMdiSubWindow* window);
+    void addChildWindows(const QList<QMdiSubWindow*>& windows);
     bool isClosing() const { return closing_; }
     // Window placement from the user's profile (QSettings), saved again when the window closes.
     void restoreFromProfile();

@@ -68,6 +68,16 @@ void MdiTabBar::addWindow(QMdiSubWindow* window)
     updateVisibility();
 }
 
+void MdiTabBar::addWindows(const QList<QMdiSubWindow*>& windows)
+{
+    addingMany_ = true;
+    setVisible(false);
+    for (QMdiSubWindow* window : windows)
+        addWindow(window);
+    addingMany_ = false;
+    updateVisibility();
+}
+
 void MdiTabBar::refreshTitle(QMdiSubWindow* window)
 {
     const int tab = tabOf(window);
@@ -108,6 +118,8 @@ void MdiTabBar::selectWindow(const QMdiSubWindow* window)
 
 void MdiTabBar::updateVisibility()
 {
+    if (addingMany_)
+        return;
     const bool shown = count() >= minimumChildren;
     if (isHidden() == shown)
         setVisible(shown);

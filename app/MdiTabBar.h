@@ -24,6 +24,9 @@ class MdiTabBar : public QTabBar {
     // Appends the tab of a child window of the area; from then on its title changes, its
     // activation and its closing keep the tab current. Adding a window twice changes nothing.
     void addWindow(QMdiSubWindow* window);
+    // The same for many windows at once: the bar stays hidden meanwhile, so it lays its tabs
+    // out once when it shows again instead of once per added tab.
+    void addWindows(const QList<QMdiSubWindow*>& windows);
 
     QMdiSubWindow* windowAt(int tab) const;
     // The tab of the window, or -1.
@@ -45,4 +48,5 @@ class MdiTabBar : public QTabBar {
     QMdiArea* area_;
     QHash<const QObject*, int> tabIndex_; // child window -> its tab
     bool updating_ = false;               // set while the bar changes its own selection
+    bool addingMany_ = false;             // set while addWindows() fills the hidden bar
 };

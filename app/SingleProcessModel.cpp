@@ -62,7 +62,7 @@ void SingleProcessModel::runLoop()
         dispatcher->processEvents(QEventLoop::AllEvents);
         if (quitRequested_.load())
             break;
-        if (!pacing.isActive() && backend_->poll() == Backend::PollBusy)
+        if (!pacing.isActive() && backend_->poll() == Backend::PollOutcome::Busy)
             pacing.start(pollPeriodMs);
         if (!quitRequested_.load())
             dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
