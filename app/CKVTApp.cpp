@@ -65,7 +65,7 @@ bool CKVTApp::initInstance()
     history->showMaximized();
 
     if (ItemListSink* sink = getItemListSink())
-        sink->setItemList(&GuiDefinition::instance().getItemNames());
+        sink->setItemList(GuiDefinition::instance().getItemNames());
     mainFrame_->restoreFromProfile();
     mainFrame_->show();
     if (firstPage != nullptr)

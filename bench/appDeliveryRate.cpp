@@ -86,8 +86,8 @@ int main(int argc, char* argv[])
     if (!QTest::qWaitForWindowExposed(views.front()))
         return 1;
 
-    const std::vector<std::string>& names = GuiDefinition::instance().getItemNames();
-    BackendSimulation::storeItemList(&names);
+    const SharedItemList names = GuiDefinition::instance().getItemNames();
+    BackendSimulation::storeItemList(names.get());
     std::atomic<bool> delivering{true};
     std::atomic<long long> ticks{0};
     std::thread channelThread([&] {

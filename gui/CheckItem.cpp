@@ -8,10 +8,7 @@
 
 #include <strings.h>
 
-CheckItem::CheckItem()
-{
-    keepBackgroundColor(buttonFaceColour());
-}
+CheckItem::CheckItem() : KeptColors(buttonFaceColour()) {}
 
 std::unique_ptr<GuiObject> CheckItem::createSameClass() const
 {
@@ -87,26 +84,6 @@ QSize CheckItem::getPreferredSize()
 QWidget* CheckItem::getWnd() const
 {
     return button_;
-}
-
-void CheckItem::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void CheckItem::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF CheckItem::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF CheckItem::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void CheckItem::syncControl()

@@ -216,34 +216,12 @@ std::string GuiItem::accessibleName() const
 
 void GuiItem::syncControl() {}
 
-void GuiItem::keepTextColor(COLORREF colour)
+Qt::Alignment GuiItem::qtTextAlignment() const
 {
-    {
-        std::lock_guard lock(keptStateMutex_);
-        keptTextColour_ = colour;
-    }
-    if (controlCreated())
-        requestControlSync();
-}
-
-void GuiItem::keepBackgroundColor(COLORREF colour)
-{
-    {
-        std::lock_guard lock(keptStateMutex_);
-        keptBackgroundColour_ = colour;
-    }
-    if (controlCreated())
-        requestControlSync();
-}
-
-COLORREF GuiItem::keptTextColor() const
-{
-    std::lock_guard lock(keptStateMutex_);
-    return keptTextColour_;
-}
-
-COLORREF GuiItem::keptBackgroundColor() const
-{
-    std::lock_guard lock(keptStateMutex_);
-    return keptBackgroundColour_;
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if (textAlignment == ALIGN_RIGHT)
+        horizontal = Qt::AlignRight;
+    else if (textAlignment == ALIGN_CENTER)
+        horizontal = Qt::AlignHCenter;
+    return horizontal | Qt::AlignVCenter;
 }

@@ -6,10 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 
-Label::Label()
-{
-    keepBackgroundColor(buttonFaceColour());
-}
+Label::Label() : KeptColors(buttonFaceColour()) {}
 
 std::unique_ptr<GuiObject> Label::createSameClass() const
 {
@@ -37,12 +34,7 @@ void Label::copyFrom(const GuiObject& other)
 bool Label::create(CKVTView& view)
 {
     staticText_ = new ColorLabel(QString::fromStdString(labelText), view.contentWidget());
-    Qt::Alignment horizontal = Qt::AlignLeft;
-    if (textAlignment == ALIGN_RIGHT)
-        horizontal = Qt::AlignRight;
-    else if (textAlignment == ALIGN_CENTER)
-        horizontal = Qt::AlignHCenter;
-    staticText_->setAlignment(horizontal | Qt::AlignVCenter);
+    staticText_->setAlignment(qtTextAlignment());
     return createCommon(view);
 }
 
@@ -60,26 +52,6 @@ QSize Label::getPreferredSize()
 QWidget* Label::getWnd() const
 {
     return staticText_;
-}
-
-void Label::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void Label::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF Label::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF Label::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void Label::syncControl()

@@ -11,10 +11,7 @@
 
 #include <algorithm>
 
-TextItem::TextItem()
-{
-    keepBackgroundColor(WHITE);
-}
+TextItem::TextItem() : KeptColors(WHITE) {}
 
 TextItem::~TextItem() = default;
 
@@ -68,12 +65,7 @@ bool TextItem::create(CKVTView& view)
 {
     edit_ = new ColorText(view.contentWidget());
     edit_->setHistoryToggle([this] { toggleAddToHistory(); });
-    Qt::Alignment horizontal = Qt::AlignLeft;
-    if (textAlignment == ALIGN_RIGHT)
-        horizontal = Qt::AlignRight;
-    else if (textAlignment == ALIGN_CENTER)
-        horizontal = Qt::AlignHCenter;
-    edit_->setAlignment(horizontal | Qt::AlignVCenter);
+    edit_->setAlignment(qtTextAlignment());
     return createCommon(view);
 }
 
@@ -97,26 +89,6 @@ QWidget* TextItem::getWnd() const
 QMenu* TextItem::getPopupMenu()
 {
     return HistoryMenu::forItem(*this);
-}
-
-void TextItem::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void TextItem::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF TextItem::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF TextItem::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void TextItem::syncControl()
