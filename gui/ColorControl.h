@@ -14,9 +14,8 @@
 // colours set before the widget is shown are used when it is first painted.
 //
 // Threads: GUI thread only, like every widget.
-template <typename Widget>
-class ColorControl : public Widget {
-public:
+template <typename Widget> class ColorControl : public Widget {
+  public:
     void setTextColor(COLORREF colour)
     {
         textColor_ = colour;
@@ -30,7 +29,7 @@ public:
     COLORREF textColor() const { return textColor_; }
     COLORREF backgroundColor() const { return backgroundColor_; }
 
-protected:
+  protected:
     // The roles that carry the text colour and those that carry the background colour.
     struct PaletteRoles {
         std::vector<QPalette::ColorRole> text;
@@ -40,17 +39,15 @@ protected:
     // Black text; the background is `background`, or without one the button-face colour of
     // the widget's palette when it is made.
     template <typename... WidgetArguments>
-    ColorControl(PaletteRoles roles, std::optional<COLORREF> background,
-                 WidgetArguments&&... widgetArguments)
+    ColorControl(PaletteRoles roles, std::optional<COLORREF> background, WidgetArguments&&... widgetArguments)
         : Widget(std::forward<WidgetArguments>(widgetArguments)...), roles_(std::move(roles)),
-          textColor_(RGB(0, 0, 0)),
-          backgroundColor_(background.value_or(
-              ColorNames::fromQColor(this->palette().color(QPalette::Button))))
+          textColor_(RGB(0, 0, 0)), backgroundColor_(background.value_or(
+                                        ColorNames::fromQColor(this->palette().color(QPalette::Button))))
     {
         applyColours();
     }
 
-private:
+  private:
     void applyColours()
     {
         QPalette colours = this->palette();

@@ -92,10 +92,7 @@ void ExprEval::endElement(LoadStack&, const std::string&) {}
 
 void ExprEval::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiItem::copyFrom(other);
-    const auto* threshold = dynamic_cast<const ExprEval*>(&other);
+    const auto* threshold = copyBaseFields<GuiItem>(*this, other);
     if (threshold == nullptr)
         return;
     owner_ = threshold->owner_;

@@ -6,7 +6,7 @@
 #include "gui/LoadStack.h"
 #include "platform/LeadingInteger.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -108,10 +108,7 @@ void GuiItem::endElement(LoadStack& stack, const std::string&)
 
 void GuiItem::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiObject::copyFrom(other);
-    const auto* item = dynamic_cast<const GuiItem*>(&other);
+    const auto* item = copyBaseFields<GuiObject>(*this, other);
     if (item == nullptr)
         return;
     controlId = item->controlId;
@@ -224,4 +221,11 @@ Qt::Alignment GuiItem::qtTextAlignment() const
     else if (textAlignment == ALIGN_CENTER)
         horizontal = Qt::AlignHCenter;
     return horizontal | Qt::AlignVCenter;
+}
+
+QFont GuiItem::measuringFont() const
+{
+    if (const QWidget* control = getWnd())
+        return control->font();
+    return font != nullptr ? *font : QApplication::font();
 }

@@ -89,6 +89,9 @@ protected:
     std::mutex& keptStateMutex() const { return keptStateMutex_; }
     // The text alignment as a control draws it: horizontally as configured, centred vertically.
     Qt::Alignment qtTextAlignment() const;
+    // The font a size is measured with: the control's own once it exists, until then the
+    // item's font or the application's.
+    QFont measuringFont() const;
 
 private:
     void applyFontRule();

@@ -11,20 +11,18 @@
 // Threads: the colour operations may be called from the loading thread and from one
 // delivering thread; the kept colours are guarded by keptStateMutex(). applyKeptColours runs on
 // the GUI thread (from syncControl).
-template <typename Base>
-class KeptColors : public Base {
-public:
+template <typename Base> class KeptColors : public Base {
+  public:
     void setTextColor(COLORREF colour) override { keep(textColor_, colour); }
     void setBackgroundColor(COLORREF colour) override { keep(backgroundColor_, colour); }
     COLORREF getTextColor() const override { return kept(textColor_); }
     COLORREF getBackgroundColor() const override { return kept(backgroundColor_); }
 
-protected:
+  protected:
     explicit KeptColors(COLORREF background = GuiItem::WHITE) : backgroundColor_(background) {}
 
     // The control's text and background as the item keeps them; repaints only on change.
-    template <typename Control>
-    void applyKeptColours(Control& control) const
+    template <typename Control> void applyKeptColours(Control& control) const
     {
         const COLORREF text = kept(textColor_);
         const COLORREF background = kept(backgroundColor_);
@@ -34,7 +32,7 @@ protected:
             control.setBackgroundColor(background);
     }
 
-private:
+  private:
     void keep(COLORREF& kept, COLORREF colour)
     {
         {

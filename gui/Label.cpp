@@ -3,7 +3,6 @@
 #include "gui/CKVTView.h"
 #include "gui/ColorLabel.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
 Label::Label() : KeptColors(buttonFaceColour()) {}
@@ -24,10 +23,7 @@ bool Label::setAttribute(const std::string& name, const std::string& value)
 
 void Label::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiItem::copyFrom(other);
-    if (const auto* label = dynamic_cast<const Label*>(&other))
+    if (const auto* label = copyBaseFields<GuiItem>(*this, other))
         labelText = label->labelText;
 }
 
@@ -42,8 +38,7 @@ QSize Label::getPreferredSize()
 {
     if (preferredSize_.isValid() && staticText_ != nullptr)
         return preferredSize_;
-    const QFont measured = staticText_ != nullptr ? staticText_->font() : font != nullptr ? *font : QApplication::font();
-    const QFontMetrics metrics(measured);
+    const QFontMetrics metrics(measuringFont());
     preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)),
                            metrics.height() + 6);
     return preferredSize_;

@@ -6,7 +6,6 @@
 #include "gui/HistoryMenu.h"
 #include "gui/LoadStack.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -48,10 +47,7 @@ bool TextItem::setAttribute(const std::string& name, const std::string& value)
 
 void TextItem::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    Item::copyFrom(other);
-    const auto* item = dynamic_cast<const TextItem*>(&other);
+    const auto* item = copyBaseFields<Item>(*this, other);
     if (item == nullptr)
         return;
     widthInChars = item->widthInChars;
@@ -73,8 +69,7 @@ QSize TextItem::getPreferredSize()
 {
     if (preferredSize_.isValid() && edit_ != nullptr)
         return preferredSize_;
-    const QFont measured = edit_ != nullptr ? edit_->font() : font != nullptr ? *font : QApplication::font();
-    const QFontMetrics metrics(measured);
+    const QFontMetrics metrics(measuringFont());
     const int letters = std::clamp(widthInChars, 0, MAX_WIDTH_IN_CHARS);
     preferredSize_ = QSize(metrics.horizontalAdvance(QString(letters, QLatin1Char('M'))),
                            metrics.height() + 6);
