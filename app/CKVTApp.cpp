@@ -70,7 +70,7 @@ bool CKVTApp::initInstance()
     history->showMaximized();
 
     if (ItemListSink* sink = getItemListSink())
-        sink->setItemList(&GuiDefinition::instance().getItemNames());
+        sink->setItemList(GuiDefinition::instance().getItemNames());
     if (firstPage != nullptr)
         mainFrame_->mdiArea()->setActiveSubWindow(firstPage);
     return true;

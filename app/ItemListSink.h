@@ -2,9 +2,10 @@
 
 #include "channel/KVTChannel.h"
 
-// Where start-up hands the list of item identifiers; the list must outlive the channel thread.
+// Where start-up hands the list of item identifiers. The list is shared, and immutable once
+// handed over, so the channel thread may keep it for as long as it needs.
 class ItemListSink {
 public:
     virtual ~ItemListSink() = default;
-    virtual void setItemList(const ItemList* itemIds) = 0;
+    virtual void setItemList(SharedItemList itemIds) = 0;
 };

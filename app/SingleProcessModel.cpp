@@ -18,13 +18,14 @@ SingleProcessModel::~SingleProcessModel()
     wait();
 }
 
-void SingleProcessModel::Sink::setItemList(const ItemList* itemIds)
+void SingleProcessModel::Sink::setItemList(SharedItemList itemIds)
 {
     if (model_.ended_.load())
         return;
     model_.channel_.clearItemListDelivered();
     QMetaObject::invokeMethod(
-        model_.receiver_.get(), [this, itemIds] { model_.channel_.receiveItemList(itemIds); },
+        model_.receiver_.get(),
+        [this, itemIds = std::move(itemIds)] { model_.channel_.receiveItemList(itemIds); },
         Qt::QueuedConnection);
 }
 

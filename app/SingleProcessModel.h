@@ -41,7 +41,7 @@ private:
     class Sink : public ItemListSink {
     public:
         explicit Sink(SingleProcessModel& model) : model_(model) {}
-        void setItemList(const ItemList* itemIds) override;
+        void setItemList(SharedItemList itemIds) override;
 
     private:
         SingleProcessModel& model_;

@@ -86,8 +86,8 @@ int main(int argc, char* argv[])
     if (!QTest::qWaitForWindowExposed(views.front()))
         return 1;
 
-    const std::vector<std::string>& names = GuiDefinition::instance().getItemNames();
-    BackendSimulation::storeItemList(&names);
+    const SharedItemList names = GuiDefinition::instance().getItemNames();
+    BackendSimulation::storeItemList(names.get());
     std::atomic<bool> delivering{true};
     std::atomic<long long> ticks{0};
     std::thread channelThread([&] {
@@ -119,9 +119,9 @@ int main(int argc, char* argv[])
 
     QTest::qWait(500); // the posted updates that were still queued
     const int stale = staleControls();
-    const double rate = static_cast<double>(ticks.load()) * static_cast<double>(names.size()) / elapsed;
+    const double rate = static_cast<double>(ticks.load()) * static_cast<double>(names->size()) / elapsed;
     std::printf("%zu items, %lld ticks in %.2f s: %.0f deliveries per second (target at least 100000: %s)\n",
-                names.size(), ticks.load(), elapsed, rate, rate >= 100000 ? "met" : "NOT met");
+                names->size(), ticks.load(), elapsed, rate, rate >= 100000 ? "met" : "NOT met");
     std::printf("longest gap between 10 ms GUI timer ticks while delivering: %lld ms\n", longestStallMs);
     std::printf("controls not showing their item's latest value afterwards: %d\n", stale);
     return stale == 0 ? 0 : 1;

@@ -10,13 +10,14 @@ void KVTChannel::clearItemListDelivered()
     itemListDelivered_.store(false);
 }
 
-void KVTChannel::receiveItemList(const ItemList* itemIds)
+void KVTChannel::receiveItemList(SharedItemList itemIds)
 {
-    pendingItemList_ = itemIds;
+    pendingItemList_ = std::move(itemIds);
     const ItemListHandler handler = itemListHandler_.load();
     if (handler == nullptr || pendingItemList_ == nullptr)
         return;
     if (itemListDelivered_.exchange(true))
         return;
-    handler(pendingItemList_);
+    handedItemList_ = pendingItemList_;
+    handler(handedItemList_.get());
 }

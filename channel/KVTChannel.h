@@ -2,13 +2,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 using ItemList = std::vector<std::string>;
+// The item list as it is handed over: built once, never changed afterwards.
+using SharedItemList = std::shared_ptr<const ItemList>;
 
 // Receives the list of item identifiers that the pages show. A plain function, registered by
-// a backend from its initialize().
+// a backend from its initialize(). The list stays valid at least until the channel hands the
+// handler another one.
 using ItemListHandler = void (*)(const ItemList* itemIds);
 
 // The data channel: everything a backend delivers reaches the display through it.
@@ -39,11 +43,12 @@ public:
     void setItemListHandler(ItemListHandler handler);
     void clearItemListDelivered();
     // The list arrived on the channel thread: hand it to the handler once, if there is one.
-    void receiveItemList(const ItemList* itemIds);
+    void receiveItemList(SharedItemList itemIds);
     bool isItemListDelivered() const { return itemListDelivered_.load(); }
 
 private:
     std::atomic<bool> itemListDelivered_{false};
     std::atomic<ItemListHandler> itemListHandler_{nullptr};
-    const ItemList* pendingItemList_ = nullptr; // channel thread only
+    SharedItemList pendingItemList_; // channel thread only
+    SharedItemList handedItemList_;  // channel thread only: kept while the handler may use it
 };

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GuiDefinitionLoader loader(definition);
     if (loader.loadBuffer(reinterpret_cast<const char*>(data), size, "fuzz.xml") == nullptr)
         return 0;
-    for (const std::string& name : definition.getItemNames()) {
+    for (const std::string& name : *definition.getItemNames()) {
         for (int index = -1; index < 3; ++index) {
             definition.updateItem(name, "42", index);
             definition.updateItem(name, "NULL", index);

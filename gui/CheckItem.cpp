@@ -3,15 +3,11 @@
 #include "gui/CKVTView.h"
 #include "gui/ColorButton.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
 #include <strings.h>
 
-CheckItem::CheckItem()
-{
-    keepBackgroundColor(buttonFaceColour());
-}
+CheckItem::CheckItem() : KeptColors(buttonFaceColour()) {}
 
 std::unique_ptr<GuiObject> CheckItem::createSameClass() const
 {
@@ -33,10 +29,7 @@ bool CheckItem::setAttribute(const std::string& name, const std::string& value)
 
 void CheckItem::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    Item::copyFrom(other);
-    const auto* item = dynamic_cast<const CheckItem*>(&other);
+    const auto* item = copyBaseFields<Item>(*this, other);
     if (item == nullptr)
         return;
     labelText = item->labelText;
@@ -77,8 +70,7 @@ QSize CheckItem::getPreferredSize()
         preferredSize_ = QSize(23, 8);
         return preferredSize_;
     }
-    const QFont measured = button_ != nullptr ? button_->font() : font != nullptr ? *font : QApplication::font();
-    const QFontMetrics metrics(measured);
+    const QFontMetrics metrics(measuringFont());
     preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)) + 23,
                            metrics.height() + 6);
     return preferredSize_;
@@ -87,26 +79,6 @@ QSize CheckItem::getPreferredSize()
 QWidget* CheckItem::getWnd() const
 {
     return button_;
-}
-
-void CheckItem::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void CheckItem::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF CheckItem::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF CheckItem::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void CheckItem::syncControl()

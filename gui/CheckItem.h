@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/Item.h"
+#include "gui/KeptColors.h"
 
 #include <QPointer>
 
@@ -11,7 +12,7 @@
 //
 // Threads: setValue on the delivering thread (the kept state), the box written on the GUI
 // thread (ControlSync); everything else on the GUI thread.
-class CheckItem : public Item {
+class CheckItem : public KeptColors<Item> {
 public:
     static constexpr int LABEL_LEFT = 0;
     static constexpr int LABEL_RIGHT = 1;
@@ -28,10 +29,6 @@ public:
     void layout(CKVTView& view, CellRect& rect, bool place) override;
     QSize getPreferredSize() override;
     QWidget* getWnd() const override;
-    void setTextColor(COLORREF colour) override;
-    void setBackgroundColor(COLORREF colour) override;
-    COLORREF getTextColor() const override;
-    COLORREF getBackgroundColor() const override;
     void syncControl() override;
 
     void setValue(const std::string& value) override;

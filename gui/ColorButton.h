@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ColorRef.h"
+#include "gui/ColorControl.h"
 
 #include <QCheckBox>
 
@@ -10,22 +10,11 @@
 // set before the control is shown are used when it is first painted; a change repaints at once.
 //
 // Threads: GUI thread only, like every widget.
-class ColorButton : public QCheckBox {
+class ColorButton : public ColorControl<QCheckBox> {
     Q_OBJECT
 public:
     explicit ColorButton(const QString& caption = QString(), QWidget* parent = nullptr);
 
-    void setTextColor(COLORREF colour);
-    void setBackgroundColor(COLORREF colour);
-    COLORREF textColor() const { return textColor_; }
-    COLORREF backgroundColor() const { return backgroundColor_; }
-
 protected:
     void nextCheckState() override;
-
-private:
-    void applyColours();
-
-    COLORREF textColor_;
-    COLORREF backgroundColor_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ColorRef.h"
+#include "gui/ColorControl.h"
 
 #include <QGroupBox>
 
@@ -11,22 +11,11 @@
 // at once.
 //
 // Threads: GUI thread only, like every widget.
-class ColorGroupBox : public QGroupBox {
+class ColorGroupBox : public ColorControl<QGroupBox> {
     Q_OBJECT
 public:
     explicit ColorGroupBox(const QString& title = QString(), QWidget* parent = nullptr);
 
-    void setTextColor(COLORREF colour);
-    void setBackgroundColor(COLORREF colour);
-    COLORREF textColor() const { return textColor_; }
-    COLORREF backgroundColor() const { return backgroundColor_; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    void applyColours();
-
-    COLORREF textColor_;
-    COLORREF backgroundColor_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ColorRef.h"
+#include "gui/ColorControl.h"
 
 #include <QLabel>
 
@@ -9,19 +9,8 @@
 // the control is shown are used when it is first painted; a change repaints at once.
 //
 // Threads: GUI thread only, like every widget.
-class ColorLabel : public QLabel {
+class ColorLabel : public ColorControl<QLabel> {
     Q_OBJECT
 public:
     explicit ColorLabel(const QString& text = QString(), QWidget* parent = nullptr);
-
-    void setTextColor(COLORREF colour);
-    void setBackgroundColor(COLORREF colour);
-    COLORREF textColor() const { return textColor_; }
-    COLORREF backgroundColor() const { return backgroundColor_; }
-
-private:
-    void applyColours();
-
-    COLORREF textColor_;
-    COLORREF backgroundColor_;
 };

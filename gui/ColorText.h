@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ColorRef.h"
+#include "gui/ColorControl.h"
 
 #include <QLineEdit>
 
@@ -14,17 +14,12 @@
 // which offers the item's menu and delivers the chosen command back through handleCommand().
 //
 // Threads: GUI thread only, like every widget.
-class ColorText : public QLineEdit {
+class ColorText : public ColorControl<QLineEdit> {
     Q_OBJECT
 public:
     static constexpr int ADD_TO_HISTORY_COMMAND = 62000;
 
     explicit ColorText(QWidget* parent = nullptr);
-
-    void setTextColor(COLORREF colour);
-    void setBackgroundColor(COLORREF colour);
-    COLORREF textColor() const { return textColor_; }
-    COLORREF backgroundColor() const { return backgroundColor_; }
 
     // What command ADD_TO_HISTORY_COMMAND does: the owning item inverts its history flag.
     void setHistoryToggle(std::function<void()> toggle);
@@ -32,9 +27,5 @@ public:
     bool handleCommand(int commandId);
 
 private:
-    void applyColours();
-
-    COLORREF textColor_;
-    COLORREF backgroundColor_;
     std::function<void()> historyToggle_;
 };

@@ -29,12 +29,13 @@ std::unique_ptr<GuiObject> ExprEval::createSameClass() const
 
 bool ExprEval::setAttribute(const std::string& name, const std::string& value)
 {
-    if (!valid)
+    if (!settings_.valid)
         return GuiObject::setAttribute(name, value);
-    const std::string ownerId = owner != nullptr ? owner->itemId() : std::string();
+    const std::string ownerId = owner_ != nullptr ? owner_->itemId() : std::string();
     if (name == "expression") {
-        if (ExpressionEvaluator::compileExpression(value, postfix) != ExpressionEvaluator::COMPILE_OK) {
-            postfix.clear();
+        if (ExpressionEvaluator::compileExpression(value, settings_.postfix) !=
+            ExpressionEvaluator::COMPILE_OK) {
+            settings_.postfix.clear();
             reportMalformed("Malformed Threshhold expression[" + value + "] for item [" + ownerId +
                             "] - threshhold will be ignored");
         }
@@ -47,7 +48,7 @@ bool ExprEval::setAttribute(const std::string& name, const std::string& value)
         return true;
     }
     if (name == "add_to_history") {
-        addToHistory = strcasecmp(value.c_str(), "true") == 0;
+        settings_.addToHistory = strcasecmp(value.c_str(), "true") == 0;
         return true;
     }
     return GuiObject::setAttribute(name, value);
@@ -59,30 +60,30 @@ bool ExprEval::parseAction(const std::string& action)
     const std::string kind = action.substr(0, equals);
     const std::string argument = equals == std::string::npos ? std::string() : action.substr(equals + 1);
     if (kind == "bell") {
-        actionType = ACTION_BELL;
+        settings_.actionType = ACTION_BELL;
         return true;
     }
     if (kind == "message") {
-        actionType = ACTION_MESSAGE;
-        message = argument;
+        settings_.actionType = ACTION_MESSAGE;
+        settings_.message = argument;
         return true;
     }
     if (kind == "textcolor") {
-        actionType = ACTION_TEXT_COLOR;
-        savedTextColor = owner != nullptr ? owner->getTextColor() : BLACK;
-        return ColorNames::parseColour(argument, actionTextColor);
+        settings_.actionType = ACTION_TEXT_COLOR;
+        range_.savedTextColor = owner_ != nullptr ? owner_->getTextColor() : BLACK;
+        return ColorNames::parseColour(argument, settings_.actionTextColor);
     }
     if (kind == "bgcolor") {
-        actionType = ACTION_BACKGROUND_COLOR;
-        savedBackgroundColor = owner != nullptr ? owner->getBackgroundColor() : WHITE;
-        return ColorNames::parseColour(argument, actionBackgroundColor);
+        settings_.actionType = ACTION_BACKGROUND_COLOR;
+        range_.savedBackgroundColor = owner_ != nullptr ? owner_->getBackgroundColor() : WHITE;
+        return ColorNames::parseColour(argument, settings_.actionBackgroundColor);
     }
     return false;
 }
 
 void ExprEval::reportMalformed(const std::string& text)
 {
-    valid = false;
+    settings_.valid = false;
     theDebugLog.add(std::make_unique<TraceError>(-1, 0, text));
     theHistoryLog.add(std::make_unique<TraceError>(-1, 0, text));
 }
@@ -91,47 +92,36 @@ void ExprEval::endElement(LoadStack&, const std::string&) {}
 
 void ExprEval::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiItem::copyFrom(other);
-    const auto* threshold = dynamic_cast<const ExprEval*>(&other);
+    const auto* threshold = copyBaseFields<GuiItem>(*this, other);
     if (threshold == nullptr)
         return;
-    owner = threshold->owner;
-    postfix = threshold->postfix;
-    valid = threshold->valid;
-    inRange = threshold->inRange;
-    addToHistory = threshold->addToHistory;
-    actionType = threshold->actionType;
-    message = threshold->message;
-    actionTextColor = threshold->actionTextColor;
-    savedTextColor = threshold->savedTextColor;
-    actionBackgroundColor = threshold->actionBackgroundColor;
-    savedBackgroundColor = threshold->savedBackgroundColor;
+    owner_ = threshold->owner_;
+    settings_ = threshold->settings_;
+    range_ = threshold->range_;
 }
 
 std::unique_ptr<ExprEval> ExprEval::copyFor(TextItem& newOwner) const
 {
     auto copy = std::make_unique<ExprEval>();
     copy->copyFrom(*this);
-    copy->owner = &newOwner;
+    copy->owner_ = &newOwner;
     return copy;
 }
 
 void ExprEval::check(const std::string& value)
 {
-    if (!valid)
+    if (!settings_.valid)
         return;
     int result = 0;
-    const bool inside =
-        ExpressionEvaluator::evaluatePostfix(postfix, result, value) == ExpressionEvaluator::EVALUATE_OK &&
-        result != 0;
-    if (inside && !inRange) {
-        inRange = true;
+    const bool inside = ExpressionEvaluator::evaluatePostfix(settings_.postfix, result, value) ==
+                            ExpressionEvaluator::EVALUATE_OK &&
+                        result != 0;
+    if (inside && !range_.inRange) {
+        range_.inRange = true;
         enterRange();
         logTransition("in", value, ENTER_COLOUR);
-    } else if (!inside && inRange) {
-        inRange = false;
+    } else if (!inside && range_.inRange) {
+        range_.inRange = false;
         leaveRange();
         logTransition("out of", value, LEAVE_COLOUR);
     }
@@ -139,23 +129,23 @@ void ExprEval::check(const std::string& value)
 
 void ExprEval::enterRange()
 {
-    switch (actionType) {
+    switch (settings_.actionType) {
     case ACTION_MESSAGE:
-        ThresholdMessageWindow::post(message);
+        ThresholdMessageWindow::post(settings_.message);
         break;
     case ACTION_BELL:
         Beeper::beep(BELL_FREQUENCY_HZ, BELL_DURATION_MS);
         break;
     case ACTION_TEXT_COLOR:
-        if (owner != nullptr) {
-            savedTextColor = owner->getTextColor();
-            owner->setTextColor(actionTextColor);
+        if (owner_ != nullptr) {
+            range_.savedTextColor = owner_->getTextColor();
+            owner_->setTextColor(settings_.actionTextColor);
         }
         break;
     case ACTION_BACKGROUND_COLOR:
-        if (owner != nullptr) {
-            savedBackgroundColor = owner->getBackgroundColor();
-            owner->setBackgroundColor(actionBackgroundColor);
+        if (owner_ != nullptr) {
+            range_.savedBackgroundColor = owner_->getBackgroundColor();
+            owner_->setBackgroundColor(settings_.actionBackgroundColor);
         }
         break;
     default:
@@ -165,19 +155,19 @@ void ExprEval::enterRange()
 
 void ExprEval::leaveRange()
 {
-    if (owner == nullptr)
+    if (owner_ == nullptr)
         return;
-    if (actionType == ACTION_TEXT_COLOR)
-        owner->setTextColor(savedTextColor);
-    else if (actionType == ACTION_BACKGROUND_COLOR)
-        owner->setBackgroundColor(savedBackgroundColor);
+    if (settings_.actionType == ACTION_TEXT_COLOR)
+        owner_->setTextColor(range_.savedTextColor);
+    else if (settings_.actionType == ACTION_BACKGROUND_COLOR)
+        owner_->setBackgroundColor(range_.savedBackgroundColor);
 }
 
 void ExprEval::logTransition(const char* words, const std::string& value, COLORREF colour)
 {
-    if (!addToHistory || owner == nullptr)
+    if (!settings_.addToHistory || owner_ == nullptr)
         return;
-    auto note = std::make_unique<TraceNote>(-1, "Item " + owner->fullName() + " " + words +
+    auto note = std::make_unique<TraceNote>(-1, "Item " + owner_->fullName() + " " + words +
                                        " trigger range value=" + value);
     note->setOverrideColor(colour);
     theHistoryLog.add(std::move(note));

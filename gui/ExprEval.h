@@ -12,7 +12,7 @@ class TextItem;
 // the history. It has no control and is never laid out.
 //
 // Threads: attributes are applied on the loading thread; check() runs on the delivering thread,
-// the only one that touches inRange and the saved colours afterwards.
+// the only one that touches the range state (in range, saved colours) afterwards.
 class ExprEval : public GuiItem {
 public:
     enum ActionType { ACTION_NONE = 0, ACTION_MESSAGE = 1, ACTION_BELL = 2,
@@ -27,27 +27,47 @@ public:
 
     // A copy of every setting, watching `newOwner` instead.
     std::unique_ptr<ExprEval> copyFor(TextItem& newOwner) const;
-    void setOwner(TextItem* item) { owner = item; }
+    void setOwner(TextItem* item) { owner_ = item; }
+    TextItem* owner() const { return owner_; }
 
     // Evaluates the expression with the value and acts on a transition only.
     void check(const std::string& value);
 
-    TextItem* owner = nullptr;
-    std::string postfix;
-    bool valid = true;
-    bool inRange = false;
-    bool addToHistory = false;
-    int actionType = ACTION_NONE;
-    std::string message;
-    COLORREF actionTextColor = BLACK;
-    COLORREF savedTextColor = BLACK;
-    COLORREF actionBackgroundColor = WHITE;
-    COLORREF savedBackgroundColor = WHITE;
+    // What loading configured.
+    const std::string& postfix() const { return settings_.postfix; }
+    bool valid() const { return settings_.valid; }
+    bool addToHistory() const { return settings_.addToHistory; }
+    int actionType() const { return settings_.actionType; }
+    const std::string& message() const { return settings_.message; }
+    COLORREF actionBackgroundColor() const { return settings_.actionBackgroundColor; }
+    // Delivering thread (or once it is done): the last evaluation was in range.
+    bool inRange() const { return range_.inRange; }
 
 private:
+    struct Settings {
+        std::string postfix;
+        bool valid = true;
+        bool addToHistory = false;
+        int actionType = ACTION_NONE;
+        std::string message;
+        COLORREF actionTextColor = BLACK;
+        COLORREF actionBackgroundColor = WHITE;
+    };
+    // Changed by check() on the delivering thread only; the saved colours are the owner's
+    // colours from just before this threshold changed them.
+    struct RangeState {
+        bool inRange = false;
+        COLORREF savedTextColor = BLACK;
+        COLORREF savedBackgroundColor = WHITE;
+    };
+
     bool parseAction(const std::string& action);
     void reportMalformed(const std::string& text);
     void enterRange();
     void leaveRange();
     void logTransition(const char* words, const std::string& value, COLORREF colour);
+
+    TextItem* owner_ = nullptr;
+    Settings settings_;
+    RangeState range_;
 };

@@ -37,6 +37,7 @@ void GuiDefinition::startElement(LoadStack& stack, const std::string& name,
 
 void GuiDefinition::endElement(LoadStack& stack, const std::string&)
 {
+    itemNames = buildItemNames();
     stack.push(this);
 }
 
@@ -94,23 +95,32 @@ void GuiDefinition::setItemColour(const std::string& itemId, int index,
     });
 }
 
-const std::vector<std::string>& GuiDefinition::getItemNames()
+SharedItemList GuiDefinition::getItemNames()
+{
+    if (itemNames == nullptr)
+        itemNames = buildItemNames();
+    return itemNames;
+}
+
+SharedItemList GuiDefinition::buildItemNames() const
 {
     // Inserting each new name at the front yields the distinct names in descending order.
-    itemNames.clear();
+    ItemList names;
     std::unordered_set<std::string> seen;
     for (const auto& [key, item] : itemIndex) {
         if (seen.insert(key.name).second)
-            itemNames.push_back(key.name);
+            names.push_back(key.name);
     }
-    std::reverse(itemNames.begin(), itemNames.end());
-    return itemNames;
+    std::reverse(names.begin(), names.end());
+    return std::make_shared<const ItemList>(std::move(names));
 }
 
 void GuiDefinition::registerItem(Item* item)
 {
     // A multimap inserts an equal key after the ones already there: registration order holds.
     itemIndex.emplace(ItemKey(item->itemId(), item->index()), item);
+    // Whoever holds the list built before keeps it unchanged.
+    itemNames.reset();
 }
 
 GuiPage* GuiDefinition::takeNextPage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/KVTChannel.h"
 #include "gui/GuiObject.h"
 #include "gui/ItemKey.h"
 
@@ -19,6 +20,7 @@ class GuiItem;
 // Threads: loading, registerItem, getItemNames and takeNextPage run on the GUI thread before
 // values flow. updateItem, setItemTextColor and setItemBackgroundColor may then be called from
 // any one delivering thread (the channel thread) without a lock: the index no longer changes.
+// The item list that getItemNames hands out is immutable, so any thread may read it.
 class GuiDefinition : public GuiObject {
 public:
     GuiDefinition();
@@ -30,6 +32,7 @@ public:
     std::unique_ptr<GuiObject> createSameClass() const override;
     void startElement(LoadStack& stack, const std::string& name,
                       const ElementAttributes& attributes) override;
+    // The root's end tag: loading is done, so the item list is built.
     void endElement(LoadStack& stack, const std::string& name) override;
     bool addChild(GuiObject* child) override;
 
@@ -37,8 +40,11 @@ public:
     void setItemTextColor(const std::string& itemId, int index, const std::string& colourSpec);
     void setItemBackgroundColor(const std::string& itemId, int index,
                                 const std::string& colourSpec);
-    // The distinct identifiers of all registered items, in descending key order.
-    const std::vector<std::string>& getItemNames();
+    // The distinct identifiers of all registered items, in descending key order: built once
+    // when loading ends (the root's end tag), or on the first request for a definition filled
+    // otherwise. The list never changes; registering another item makes the next request
+    // build a new one.
+    SharedItemList getItemNames();
     void registerItem(Item* item);
     int pageCount() const { return static_cast<int>(pages.size()); }
     // The first page not yet taken by a view, or null when none is left.
@@ -55,10 +61,11 @@ private:
     void forEachItem(const std::string& itemId, int index, Visit visit) const;
     void setItemColour(const std::string& itemId, int index, const std::string& colourSpec,
                        bool background);
+    SharedItemList buildItemNames() const;
 
     std::vector<GuiPage*> pages;
     std::deque<GuiPage*> pendingPages;
-    std::vector<std::string> itemNames;
+    SharedItemList itemNames;
     std::multimap<ItemKey, Item*> itemIndex;
     std::vector<std::unique_ptr<GuiObject>> ownedObjects;
 };

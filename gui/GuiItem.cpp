@@ -6,7 +6,7 @@
 #include "gui/LoadStack.h"
 #include "platform/LeadingInteger.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -108,10 +108,7 @@ void GuiItem::endElement(LoadStack& stack, const std::string&)
 
 void GuiItem::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiObject::copyFrom(other);
-    const auto* item = dynamic_cast<const GuiItem*>(&other);
+    const auto* item = copyBaseFields<GuiObject>(*this, other);
     if (item == nullptr)
         return;
     controlId = item->controlId;
@@ -216,34 +213,19 @@ std::string GuiItem::accessibleName() const
 
 void GuiItem::syncControl() {}
 
-void GuiItem::keepTextColor(COLORREF colour)
+Qt::Alignment GuiItem::qtTextAlignment() const
 {
-    {
-        std::lock_guard lock(keptStateMutex_);
-        keptTextColour_ = colour;
-    }
-    if (controlCreated())
-        requestControlSync();
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if (textAlignment == ALIGN_RIGHT)
+        horizontal = Qt::AlignRight;
+    else if (textAlignment == ALIGN_CENTER)
+        horizontal = Qt::AlignHCenter;
+    return horizontal | Qt::AlignVCenter;
 }
 
-void GuiItem::keepBackgroundColor(COLORREF colour)
+QFont GuiItem::measuringFont() const
 {
-    {
-        std::lock_guard lock(keptStateMutex_);
-        keptBackgroundColour_ = colour;
-    }
-    if (controlCreated())
-        requestControlSync();
-}
-
-COLORREF GuiItem::keptTextColor() const
-{
-    std::lock_guard lock(keptStateMutex_);
-    return keptTextColour_;
-}
-
-COLORREF GuiItem::keptBackgroundColor() const
-{
-    std::lock_guard lock(keptStateMutex_);
-    return keptBackgroundColour_;
+    if (const QWidget* control = getWnd())
+        return control->font();
+    return font != nullptr ? *font : QApplication::font();
 }

@@ -21,9 +21,9 @@ class QWidget;
 // colours, and the control it creates in the page view.
 //
 // Threads: loading, create, layout, sizes and syncControl run on the GUI thread. The colour
-// operations and (in Item) setValue may be called from one delivering thread as well: they
-// change the state the item keeps (guarded by keptStateMutex()) and hand the control write to
-// the GUI thread through ControlSync, never touching the widget themselves.
+// operations (KeptColors) and (in Item) setValue may be called from one delivering thread as
+// well: they change the state the item keeps (guarded by keptStateMutex()) and hand the control
+// write to the GUI thread through ControlSync, never touching the widget themselves.
 class GuiItem : public GuiObject {
 public:
     static constexpr int ALIGN_LEFT = 0;
@@ -85,34 +85,18 @@ protected:
     // The part of create that every control shares, run after the control was made.
     bool createCommon(CKVTView& view);
     void requestControlSync() { controlSync_.request(); }
+    // Guards the state that an item keeps for its control (colours, value).
     std::mutex& keptStateMutex() const { return keptStateMutex_; }
-
-    // Kept colours of the classes that own a control.
-    void keepTextColor(COLORREF colour);
-    void keepBackgroundColor(COLORREF colour);
-    COLORREF keptTextColor() const;
-    COLORREF keptBackgroundColor() const;
-    // The control's text and background as the item keeps them; repaints only on change.
-    template <typename Control>
-    void applyKeptColours(Control& control) const;
+    // The text alignment as a control draws it: horizontally as configured, centred vertically.
+    Qt::Alignment qtTextAlignment() const;
+    // The font a size is measured with: the control's own once it exists, until then the
+    // item's font or the application's.
+    QFont measuringFont() const;
 
 private:
     void applyFontRule();
 
-    mutable std::mutex keptStateMutex_; // guards the kept colours and the subclasses' kept values
-    COLORREF keptTextColour_ = BLACK;
-    COLORREF keptBackgroundColour_ = WHITE;
+    mutable std::mutex keptStateMutex_;
     std::atomic<bool> controlCreated_{false};
     ControlSync controlSync_;
 };
-
-template <typename Control>
-void GuiItem::applyKeptColours(Control& control) const
-{
-    const COLORREF text = keptTextColor();
-    const COLORREF background = keptBackgroundColor();
-    if (control.textColor() != text)
-        control.setTextColor(text);
-    if (control.backgroundColor() != background)
-        control.setBackgroundColor(background);
-}

@@ -55,6 +55,16 @@ protected:
     // The end of a container element: attaches this object to the container below it on the
     // stack and registers its value items with the definition being loaded.
     void closeContainer(LoadStack& stack, const std::vector<GuiObject*>& children);
+    // The common start of a copyFrom: a copy onto itself does nothing (null); otherwise `Base`
+    // copies its fields and the source is returned as a `Self`, or null when it is not one.
+    template <typename Base, typename Self>
+    static const Self* copyBaseFields(Self& self, const GuiObject& other)
+    {
+        if (&other == &self)
+            return nullptr;
+        self.Base::copyFrom(other);
+        return dynamic_cast<const Self*>(&other);
+    }
 
     GuiObject* parent = nullptr;
 };

@@ -70,10 +70,7 @@ bool GuiVector::setAttribute(const std::string& name, const std::string& value)
 
 void GuiVector::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiItem::copyFrom(other);
-    if (const auto* vector = dynamic_cast<const GuiVector*>(&other)) {
+    if (const auto* vector = copyBaseFields<GuiItem>(*this, other)) {
         length = vector->length;
         vectorType = vector->vectorType;
     }

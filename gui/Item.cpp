@@ -7,10 +7,7 @@
 
 void Item::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiItem::copyFrom(other);
-    if (const auto* item = dynamic_cast<const Item*>(&other)) {
+    if (const auto* item = copyBaseFields<GuiItem>(*this, other)) {
         setAddToHistory(item->addToHistory());
         itemId_ = item->itemId_;
         index_ = item->index_;

@@ -3,13 +3,9 @@
 #include "gui/CKVTView.h"
 #include "gui/ColorLabel.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
-Label::Label()
-{
-    keepBackgroundColor(buttonFaceColour());
-}
+Label::Label() : KeptColors(buttonFaceColour()) {}
 
 std::unique_ptr<GuiObject> Label::createSameClass() const
 {
@@ -27,22 +23,14 @@ bool Label::setAttribute(const std::string& name, const std::string& value)
 
 void Label::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    GuiItem::copyFrom(other);
-    if (const auto* label = dynamic_cast<const Label*>(&other))
+    if (const auto* label = copyBaseFields<GuiItem>(*this, other))
         labelText = label->labelText;
 }
 
 bool Label::create(CKVTView& view)
 {
     staticText_ = new ColorLabel(QString::fromStdString(labelText), view.contentWidget());
-    Qt::Alignment horizontal = Qt::AlignLeft;
-    if (textAlignment == ALIGN_RIGHT)
-        horizontal = Qt::AlignRight;
-    else if (textAlignment == ALIGN_CENTER)
-        horizontal = Qt::AlignHCenter;
-    staticText_->setAlignment(horizontal | Qt::AlignVCenter);
+    staticText_->setAlignment(qtTextAlignment());
     return createCommon(view);
 }
 
@@ -50,8 +38,7 @@ QSize Label::getPreferredSize()
 {
     if (preferredSize_.isValid() && staticText_ != nullptr)
         return preferredSize_;
-    const QFont measured = staticText_ != nullptr ? staticText_->font() : font != nullptr ? *font : QApplication::font();
-    const QFontMetrics metrics(measured);
+    const QFontMetrics metrics(measuringFont());
     preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)),
                            metrics.height() + 6);
     return preferredSize_;
@@ -60,26 +47,6 @@ QSize Label::getPreferredSize()
 QWidget* Label::getWnd() const
 {
     return staticText_;
-}
-
-void Label::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void Label::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF Label::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF Label::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void Label::syncControl()

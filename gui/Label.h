@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/GuiItem.h"
+#include "gui/KeptColors.h"
 
 #include <QPointer>
 
@@ -8,7 +8,7 @@
 
 // A static text on the page grid. Built and shown on the GUI thread; its colours may be set
 // from any thread (kept, then written to the control on the GUI thread).
-class Label : public GuiItem {
+class Label : public KeptColors<GuiItem> {
 public:
     Label();
 
@@ -19,10 +19,6 @@ public:
     bool create(CKVTView& view) override;
     QSize getPreferredSize() override;
     QWidget* getWnd() const override;
-    void setTextColor(COLORREF colour) override;
-    void setBackgroundColor(COLORREF colour) override;
-    COLORREF getTextColor() const override;
-    COLORREF getBackgroundColor() const override;
     void syncControl() override;
 
     ColorLabel* staticText() const { return staticText_; }

@@ -16,10 +16,7 @@ namespace {
 constexpr int FRAME_BORDER = 6;
 }
 
-LabelFrame::LabelFrame()
-{
-    keepBackgroundColor(buttonFaceColour());
-}
+LabelFrame::LabelFrame() : KeptColors(buttonFaceColour()) {}
 
 std::unique_ptr<GuiObject> LabelFrame::createSameClass() const
 {
@@ -154,26 +151,6 @@ void LabelFrame::layout(CKVTView& view, CellRect& rect, bool place)
 QWidget* LabelFrame::getWnd() const
 {
     return groupBox_;
-}
-
-void LabelFrame::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void LabelFrame::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF LabelFrame::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF LabelFrame::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void LabelFrame::syncControl()

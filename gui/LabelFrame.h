@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/GuiItem.h"
+#include "gui/KeptColors.h"
 
 #include <QPointer>
 
@@ -11,7 +11,7 @@
 // A titled frame with its own grid of items. The items' controls are siblings of the group
 // box in the page view, laid over it. Built and laid out on the GUI thread; its colours may be
 // set from any thread (kept, then written on the GUI thread).
-class LabelFrame : public GuiItem {
+class LabelFrame : public KeptColors<GuiItem> {
 public:
     LabelFrame();
 
@@ -33,10 +33,6 @@ public:
     CellRect getMargins() override;
     QSize getPreferredSize() override;
     QWidget* getWnd() const override;
-    void setTextColor(COLORREF colour) override;
-    void setBackgroundColor(COLORREF colour) override;
-    COLORREF getTextColor() const override;
-    COLORREF getBackgroundColor() const override;
     void syncControl() override;
 
     ColorGroupBox* groupBox() const { return groupBox_; }

@@ -6,15 +6,11 @@
 #include "gui/HistoryMenu.h"
 #include "gui/LoadStack.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
 #include <algorithm>
 
-TextItem::TextItem()
-{
-    keepBackgroundColor(WHITE);
-}
+TextItem::TextItem() : KeptColors(WHITE) {}
 
 TextItem::~TextItem() = default;
 
@@ -51,10 +47,7 @@ bool TextItem::setAttribute(const std::string& name, const std::string& value)
 
 void TextItem::copyFrom(const GuiObject& other)
 {
-    if (&other == this)
-        return;
-    Item::copyFrom(other);
-    const auto* item = dynamic_cast<const TextItem*>(&other);
+    const auto* item = copyBaseFields<Item>(*this, other);
     if (item == nullptr)
         return;
     widthInChars = item->widthInChars;
@@ -68,12 +61,7 @@ bool TextItem::create(CKVTView& view)
 {
     edit_ = new ColorText(view.contentWidget());
     edit_->setHistoryToggle([this] { toggleAddToHistory(); });
-    Qt::Alignment horizontal = Qt::AlignLeft;
-    if (textAlignment == ALIGN_RIGHT)
-        horizontal = Qt::AlignRight;
-    else if (textAlignment == ALIGN_CENTER)
-        horizontal = Qt::AlignHCenter;
-    edit_->setAlignment(horizontal | Qt::AlignVCenter);
+    edit_->setAlignment(qtTextAlignment());
     return createCommon(view);
 }
 
@@ -81,8 +69,7 @@ QSize TextItem::getPreferredSize()
 {
     if (preferredSize_.isValid() && edit_ != nullptr)
         return preferredSize_;
-    const QFont measured = edit_ != nullptr ? edit_->font() : font != nullptr ? *font : QApplication::font();
-    const QFontMetrics metrics(measured);
+    const QFontMetrics metrics(measuringFont());
     const int letters = std::clamp(widthInChars, 0, MAX_WIDTH_IN_CHARS);
     preferredSize_ = QSize(metrics.horizontalAdvance(QString(letters, QLatin1Char('M'))),
                            metrics.height() + 6);
@@ -97,26 +84,6 @@ QWidget* TextItem::getWnd() const
 QMenu* TextItem::getPopupMenu()
 {
     return HistoryMenu::forItem(*this);
-}
-
-void TextItem::setTextColor(COLORREF colour)
-{
-    keepTextColor(colour);
-}
-
-void TextItem::setBackgroundColor(COLORREF colour)
-{
-    keepBackgroundColor(colour);
-}
-
-COLORREF TextItem::getTextColor() const
-{
-    return keptTextColor();
-}
-
-COLORREF TextItem::getBackgroundColor() const
-{
-    return keptBackgroundColor();
 }
 
 void TextItem::syncControl()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/Item.h"
+#include "gui/KeptColors.h"
 
 #include <QPointer>
 
@@ -15,7 +16,7 @@ class ExprEval;
 // Threads: setValue runs on the delivering thread: history, thresholds and the kept value
 // there; the box's text is written on the GUI thread (ControlSync). Everything else on the GUI
 // thread.
-class TextItem : public Item {
+class TextItem : public KeptColors<Item> {
 public:
     static constexpr int MAX_WIDTH_IN_CHARS = 4096; // bounds what a definition can make us measure
 
@@ -33,10 +34,6 @@ public:
     QSize getPreferredSize() override;
     QWidget* getWnd() const override;
     QMenu* getPopupMenu() override;
-    void setTextColor(COLORREF colour) override;
-    void setBackgroundColor(COLORREF colour) override;
-    COLORREF getTextColor() const override;
-    COLORREF getBackgroundColor() const override;
     void syncControl() override;
 
     // Records history; then, once the box exists and when the item is visible, runs the

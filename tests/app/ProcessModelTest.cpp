@@ -90,22 +90,45 @@ TEST_F(ProcessModelTest, secondItemListWhileTheFirstIsQueuedIsNotDelivered)
     SingleProcessModel* thread = getChannelThread();
     ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
     getChannel()->setItemListHandler(&recordItemList);
-    const ItemList first{"RxLev"};
-    const ItemList second{"NC_RxLev"};
+    const auto first = std::make_shared<const ItemList>(ItemList{"RxLev"});
+    const auto second = std::make_shared<const ItemList>(ItemList{"NC_RxLev"});
 
     // Hold the channel thread so that both lists are queued before it takes the first.
     ChannelThreadWork work(thread);
     std::binary_semaphore held(0);
     work.post([&held] { held.acquire(); });
-    getItemListSink()->setItemList(&first);
-    getItemListSink()->setItemList(&second);
+    getItemListSink()->setItemList(first);
+    getItemListSink()->setItemList(second);
     held.release();
     work.drain();
 
     std::lock_guard lock(deliveredMutex);
     ASSERT_EQ(deliveredLists.size(), 1u);
-    EXPECT_EQ(deliveredLists[0], &first);
+    EXPECT_EQ(deliveredLists[0], first.get());
     EXPECT_TRUE(getChannel()->isItemListDelivered());
+}
+
+TEST_F(ProcessModelTest, theDeliveredListStaysReadableAfterTheSenderLetItGo)
+{
+    SingleProcessModel* thread = getChannelThread();
+    ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
+    getChannel()->setItemListHandler(&recordItemList);
+    {
+        std::lock_guard lock(deliveredMutex);
+        deliveredLists.clear();
+    }
+    // The sender keeps neither list; the second replaces the first as the pending one.
+    ChannelThreadWork work(thread);
+    std::binary_semaphore held(0);
+    work.post([&held] { held.acquire(); });
+    getItemListSink()->setItemList(std::make_shared<const ItemList>(ItemList{"First"}));
+    getItemListSink()->setItemList(std::make_shared<const ItemList>(ItemList{"Second"}));
+    held.release();
+    work.drain();
+
+    std::lock_guard lock(deliveredMutex);
+    ASSERT_EQ(deliveredLists.size(), 1u);
+    EXPECT_EQ(*deliveredLists[0], ItemList{"First"});
 }
 
 TEST_F(ProcessModelTest, aListAfterTheDeliveryWasTakenIsDeliveredAgain)
@@ -113,17 +136,17 @@ TEST_F(ProcessModelTest, aListAfterTheDeliveryWasTakenIsDeliveredAgain)
     SingleProcessModel* thread = getChannelThread();
     ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
     getChannel()->setItemListHandler(&recordItemList);
-    const ItemList later{"Later"};
+    const auto later = std::make_shared<const ItemList>(ItemList{"Later"});
     {
         std::lock_guard lock(deliveredMutex);
         deliveredLists.clear();
     }
-    getItemListSink()->setItemList(&later);
+    getItemListSink()->setItemList(later);
     ChannelThreadWork(thread).drain();
 
     std::lock_guard lock(deliveredMutex);
     ASSERT_EQ(deliveredLists.size(), 1u);
-    EXPECT_EQ(deliveredLists[0], &later);
+    EXPECT_EQ(deliveredLists[0], later.get());
 }
 
 } // namespace

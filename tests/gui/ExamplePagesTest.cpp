@@ -29,7 +29,7 @@ TEST(ExamplePages, EveryPageOpensAndShowsDeliveredValues)
     }
 
     int shown = 0;
-    const std::vector<std::string> names = open.definition.getItemNames();
+    const std::vector<std::string> names = *open.definition.getItemNames();
     for (const std::string& name : names) {
         for (int index = -1; index < 16; ++index) {
             const std::string value = name == "Ciphering" ? "TRUE" : std::to_string(index + 200);

@@ -73,8 +73,8 @@ TEST(ExprEval, TwoBackgroundThresholdsSaveAndRestoreInTurn)
         page.deliver(step.value);
         EXPECT_EQ(page.shownBackground(), step.background) << step.value;
     }
-    EXPECT_FALSE(page.item()->thresholds()[0]->inRange);
-    EXPECT_FALSE(page.item()->thresholds()[1]->inRange);
+    EXPECT_FALSE(page.item()->thresholds()[0]->inRange());
+    EXPECT_FALSE(page.item()->thresholds()[1]->inRange());
 }
 
 struct MalformedCase {
@@ -94,9 +94,9 @@ TEST(ExprEval, MalformedAttributesDisableTheThresholdAndAreLoggedTwice)
     for (const auto& c : cases) {
         ThresholdPage page(std::string("<T ") + c.attributes + " add_to_history=\"true\"/>");
         const ExprEval* threshold = page.item()->thresholds().at(0).get();
-        EXPECT_FALSE(threshold->valid) << c.attributes;
-        EXPECT_FALSE(threshold->addToHistory) << "later attributes are ignored: " << c.attributes;
-        EXPECT_TRUE(threshold->postfix.empty()) << c.attributes;
+        EXPECT_FALSE(threshold->valid()) << c.attributes;
+        EXPECT_FALSE(threshold->addToHistory()) << "later attributes are ignored: " << c.attributes;
+        EXPECT_TRUE(threshold->postfix().empty()) << c.attributes;
         EXPECT_EQ(page.debugLog.texts(), std::vector<std::string>{c.message});
         ASSERT_EQ(page.history.texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(page.history.event(0)->getColor(), RGB(128, 0, 0)) << "an error of kind 0";
@@ -121,13 +121,13 @@ TEST(ExprEval, ActionKindsAndTheirArguments)
     for (const auto& c : cases) {
         ExprEval threshold;
         EXPECT_TRUE(threshold.setAttribute("action", c.action));
-        EXPECT_TRUE(threshold.valid) << c.action;
-        EXPECT_EQ(threshold.actionType, c.type) << c.action;
-        EXPECT_EQ(threshold.message, c.message) << c.action;
+        EXPECT_TRUE(threshold.valid()) << c.action;
+        EXPECT_EQ(threshold.actionType(), c.type) << c.action;
+        EXPECT_EQ(threshold.message(), c.message) << c.action;
     }
     ExprEval colour;
     colour.setAttribute("action", "bgcolor=0x10,0,0");
-    EXPECT_EQ(colour.actionBackgroundColor, RGB(16, 0, 0));
+    EXPECT_EQ(colour.actionBackgroundColor(), RGB(16, 0, 0));
     EXPECT_FALSE(colour.setAttribute("row", "3"));
 }
 

@@ -90,8 +90,8 @@ TEST(VectorExpansion, CopiesShareTheTemplateIdentifierAndThresholds)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(first->controlId, third->controlId);
     ASSERT_EQ(third->thresholds().size(), 1u);
-    EXPECT_EQ(third->thresholds()[0]->owner, third);
-    EXPECT_EQ(third->thresholds()[0]->postfix, " $ 5 <");
+    EXPECT_EQ(third->thresholds()[0]->owner(), third);
+    EXPECT_EQ(third->thresholds()[0]->postfix(), " $ 5 <");
     EXPECT_EQ(third->fullName(), "NC_RXLEV[2]");
 }
 
@@ -130,10 +130,10 @@ TEST(Thresholds, EveryChildOfATextItemIsOneInDocumentOrder)
     auto* item = dynamic_cast<TextItem*>(definition.findItems("RxLev", -1).at(0));
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->thresholds().size(), 2u);
-    EXPECT_EQ(item->thresholds()[0]->actionType, ExprEval::ACTION_BELL);
-    EXPECT_EQ(item->thresholds()[1]->actionType, ExprEval::ACTION_MESSAGE);
-    EXPECT_EQ(item->thresholds()[1]->message, "too high");
-    EXPECT_EQ(item->thresholds()[0]->owner, item);
+    EXPECT_EQ(item->thresholds()[0]->actionType(), ExprEval::ACTION_BELL);
+    EXPECT_EQ(item->thresholds()[1]->actionType(), ExprEval::ACTION_MESSAGE);
+    EXPECT_EQ(item->thresholds()[1]->message(), "too high");
+    EXPECT_EQ(item->thresholds()[0]->owner(), item);
 }
 
 TEST(Registration, ItemsOfANestedFrameComeBeforeThoseOfItsPage)

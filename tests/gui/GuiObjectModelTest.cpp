@@ -185,8 +185,22 @@ TEST(GuiDefinition, ItemNamesAreDistinctInDescendingOrder)
 {
     GuiDefinition definition;
     ASSERT_NE(loadText(definition, namesXml), nullptr);
-    EXPECT_EQ(definition.getItemNames(), (std::vector<std::string>{"B", "A"}));
-    EXPECT_EQ(definition.getItemNames(), (std::vector<std::string>{"B", "A"})); // rebuilt, not grown
+    EXPECT_EQ(*definition.getItemNames(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(*definition.getItemNames(), (std::vector<std::string>{"B", "A"})); // not grown
+}
+
+TEST(GuiDefinition, ItemListIsBuiltWhenLoadingEndsAndNeverChangesOnceHandedOut)
+{
+    GuiDefinition definition;
+    ASSERT_NE(loadText(definition, namesXml), nullptr);
+    const SharedItemList handedOut = definition.getItemNames();
+    EXPECT_EQ(definition.getItemNames(), handedOut) << "one list for the whole run";
+
+    TextItem later;
+    later.setAttribute("item_id", "C");
+    definition.registerItem(&later);
+    EXPECT_EQ(*handedOut, (std::vector<std::string>{"B", "A"})) << "a list handed out stays as it was";
+    EXPECT_EQ(*definition.getItemNames(), (std::vector<std::string>{"C", "B", "A"}));
 }
 
 TEST(GuiDefinition, BadColourFromABackendIsLoggedAndChangesNothing)
