@@ -5,9 +5,7 @@
 #include "platform/qt/Beeper.h"
 #include "thresholds/ExpressionEvaluator.h"
 #include "thresholds/ThresholdMessageWindow.h"
-#include "tracelog/DebugLogDialog.h" // completes the link's window pointer
 #include "tracelog/DebugLogLink.h"
-#include "tracelog/CLogWindowView.h" // complete the link's window pointers
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/KVTLogFrame.h"
 #include "tracelog/TraceError.h"

@@ -4,7 +4,6 @@
 #include "gui/GuiPage.h"
 #include "gui/Item.h"
 #include "gui/LoadStack.h"
-#include "tracelog/DebugLogDialog.h" // completes the link's window pointer
 #include "tracelog/DebugLogLink.h"
 #include "tracelog/TraceNote.h"
 

@@ -1,6 +1,5 @@
 #include "gui/Item.h"
 
-#include "tracelog/CLogWindowView.h" // complete the link's window pointers
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/KVTLogFrame.h"
 #include "tracelog/TraceHistory.h"

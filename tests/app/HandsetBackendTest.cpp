@@ -55,8 +55,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     const XmlPlatform xml;
     if (!SettingsFile::instance().load("KVT.ini", true))
         std::_Exit(5);
-    static const ItemList shown = {"RxLev", "C1"};
-    getItemListSink()->setItemList(&shown);
+    getItemListSink()->setItemList(std::make_shared<const ItemList>(ItemList{"RxLev", "C1"}));
     const auto requested = [&handset] {
         const auto commands = handset.commands();
         return std::count(commands.begin(), commands.end(), "AT%EM=2,1") >= 2;

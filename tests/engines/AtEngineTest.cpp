@@ -213,8 +213,8 @@ TEST_F(AtEngineStartTest, theSimulatedModeStartsWithoutOpeningThePort)
             if (::chdir(folder_.path().c_str()) != 0)
                 std::_Exit(4);
             atEngineStart(channel_, 1000);
-            const ItemList shown = {"RxLev"};
-            channel_.receiveItemList(&shown); // the engine registered its handler
+            channel_.receiveItemList(std::make_shared<const ItemList>(ItemList{"RxLev"}));
+            // the engine registered its handler
             const bool ok =
                 AtEngineState::instance().atEngineActive.load() && classWanted(1) && !classWanted(2);
             std::_Exit(ok ? 3 : 5);
