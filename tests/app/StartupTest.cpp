@@ -16,7 +16,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -137,8 +137,15 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
     EXPECT_TRUE(frame->isVisible());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    QSignalSpy threadFinished(getChannelThread(), &QThread::finished);
-    EXPECT_TRUE(getChannelThread()->hasEnded() || threadFinished.wait(2500));
+    // The thread's finished signal, queued to this thread, ends the wait (a quit posted after a
+    // finish that came first is still delivered); the timer bounds it.
+    QEventLoop untilFinished;
+    QObject::connect(getChannelThread(), &QThread::finished, &untilFinished, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(2500, &untilFinished, &QEventLoop::quit);
+    if (!getChannelThread()->hasEnded())
+        untilFinished.exec();
+    EXPECT_TRUE(getChannelThread()->hasEnded());
     QCoreApplication::processEvents(); // the queued second close
     EXPECT_FALSE(frame->isVisible());
     EXPECT_LT(closing.elapsed(), 2500);
