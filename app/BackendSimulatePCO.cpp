@@ -21,7 +21,7 @@ Backend::PollOutcome BackendSimulatePCO::poll()
 
 void BackendSimulatePCO::feedRawValues(KVTChannel& channel)
 {
-    decodePrimitiveField(channel, findPrimitiveField("s_rxlev"), &rawLevel);
-    decodePrimitiveField(channel, findPrimitiveField("bsic"), &rawBsic);
-    decodePrimitiveField(channel, findPrimitiveField("C1"), &rawC1);
+    decodePrimitiveField(channel, findPrimitiveField("s_rxlev"), &kRawLevel);
+    decodePrimitiveField(channel, findPrimitiveField("bsic"), &kRawBsic);
+    decodePrimitiveField(channel, findPrimitiveField("C1"), &kRawC1);
 }

@@ -18,7 +18,7 @@ class BackendSimulatePCO : public Backend {
     // character, C1 from the integer's lowest byte. Nothing while the AT engine is not active.
     static void feedRawValues(KVTChannel& channel);
 
-    static constexpr double rawLevel = 32.7;
-    static constexpr char rawBsic = '9';
-    static constexpr std::int32_t rawC1 = 12;
+    static constexpr double kRawLevel = 32.7;
+    static constexpr char kRawBsic = '9';
+    static constexpr std::int32_t kRawC1 = 12;
 };

@@ -52,7 +52,7 @@ int BackendSimulation::initialize()
 
 int BackendSimulation::timerPeriodFor(int intervalMs)
 {
-    return std::max(intervalMs, minimumTimerPeriodMs);
+    return std::max(intervalMs, kMinimumTimerPeriodMs);
 }
 
 int BackendSimulation::timerPeriodMs() const

@@ -14,7 +14,7 @@ class BackendSimulation : public Backend {
 public:
     // Shorter periods are raised to this, as the platform's thread timers do, so that an
     // interval of 0 does not run the channel thread flat out.
-    static constexpr int minimumTimerPeriodMs = 10;
+    static constexpr int kMinimumTimerPeriodMs = 10;
 
     BackendSimulation();
     ~BackendSimulation() override;

@@ -11,8 +11,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle("About KVT");
     auto* icon = new QLabel;
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
-    auto* text = new QLabel(versionText);
-    text->setAccessibleName(versionText);
+    auto* text = new QLabel(kVersionText);
+    text->setAccessibleName(kVersionText);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 

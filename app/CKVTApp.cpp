@@ -23,8 +23,8 @@
 #include <QSettings>
 
 namespace {
-constexpr const char* settingsFileName = "KVT.ini";
-constexpr const char* defaultGuiDefinitionFile = "KVTGuiDefinition.xml";
+constexpr const char* kSettingsFileName = "KVT.ini";
+constexpr const char* kDefaultGuiDefinitionFile = "KVTGuiDefinition.xml";
 } // namespace
 
 CKVTApp::CKVTApp() = default;
@@ -54,7 +54,7 @@ bool CKVTApp::initInstance()
         return false;
     }
     // The command line opens nothing.
-    SettingsFile::instance().load(settingsFileName, false);
+    SettingsFile::instance().load(kSettingsFileName, false);
     if (!loadDefinition()) {
         exitCode_ = 1;
         return false;
@@ -80,7 +80,7 @@ bool CKVTApp::loadDefinition()
 {
     std::string fileName = SettingsFile::instance().lookup(SettingsFile::kGuiDefinitionFileKey);
     if (fileName.empty())
-        fileName = defaultGuiDefinitionFile;
+        fileName = kDefaultGuiDefinitionFile;
     GuiDefinitionLoader loader(GuiDefinition::instance());
     return loader.load(fileName) != nullptr;
 }

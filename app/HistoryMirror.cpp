@@ -6,7 +6,7 @@
 
 HistoryMirror::HistoryMirror(QAbstractItemModel* model, QObject* parent) : QObject(parent), model_(model)
 {
-    const char* fileName = std::getenv(variableName);
+    const char* fileName = std::getenv(kVariableName);
     if (model_ == nullptr || fileName == nullptr || *fileName == '\0')
         return;
     file_ = std::fopen(fileName, "ae");

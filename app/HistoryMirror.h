@@ -17,7 +17,7 @@ class QModelIndex;
 // Threads: GUI thread only (it follows the History list's model).
 class HistoryMirror : public QObject {
 public:
-    static constexpr const char* variableName = "KVT_HISTORY_MIRROR";
+    static constexpr const char* kVariableName = "KVT_HISTORY_MIRROR";
 
     // Starts mirroring the rows of `model` to the file named by the variable, if it is set and
     // the file can be opened for appending; otherwise the mirror stays idle.

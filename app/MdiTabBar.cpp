@@ -8,7 +8,7 @@
 
 namespace {
 // A tool tip shows the title in full up to this length; beyond, cut like the tab text.
-constexpr int maximumToolTipLength = 4096;
+constexpr int kMaximumToolTipLength = 4096;
 
 QString cutWithEllipsis(const QString& text, int maximumLength)
 {
@@ -36,7 +36,7 @@ MdiTabBar::MdiTabBar(QMdiArea* area, QWidget* parent) : QTabBar(parent), area_(a
 
 QString MdiTabBar::tabTextFor(const QString& title)
 {
-    return cutWithEllipsis(title, maximumTabTextLength);
+    return cutWithEllipsis(title, kMaximumTabTextLength);
 }
 
 QMdiSubWindow* MdiTabBar::windowAt(int tab) const
@@ -58,7 +58,7 @@ void MdiTabBar::addWindow(QMdiSubWindow* window)
     updating_ = true;
     const int tab = addTab(tabTextFor(window->windowTitle()));
     setTabData(tab, QVariant::fromValue(QPointer<QMdiSubWindow>(window)));
-    setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), maximumToolTipLength));
+    setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), kMaximumToolTipLength));
     tabIndex_.insert(window, tab);
     connect(window, &QWidget::windowTitleChanged, this, [this, window] { refreshTitle(window); });
     connect(window, &QObject::destroyed, this, &MdiTabBar::removeWindow);
@@ -86,7 +86,7 @@ void MdiTabBar::refreshTitle(QMdiSubWindow* window)
     const QString text = tabTextFor(window->windowTitle());
     if (tabText(tab) != text)
         setTabText(tab, text);
-    setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), maximumToolTipLength));
+    setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), kMaximumToolTipLength));
 }
 
 // Closing is rare, so only here do the tabs after the closed one get their new indexes.
@@ -120,7 +120,7 @@ void MdiTabBar::updateVisibility()
 {
     if (addingMany_)
         return;
-    const bool shown = count() >= minimumChildren;
+    const bool shown = count() >= kMinimumChildren;
     if (isHidden() == shown)
         setVisible(shown);
 }

@@ -8,16 +8,16 @@ class QMdiSubWindow;
 
 // One tab per MDI child window, above the MDI area: the active child's tab is selected, a click
 // activates a child, a double click maximises it, the context menu is the child's system menu.
-// Hidden while there are fewer than minimumChildren children.
+// Hidden while there are fewer than kMinimumChildren children.
 //
 // The upkeep is proportional to the change: each child's tab is found through a map, an
 // activation only moves the selection, a title change only sets that tab's text, so a
 // thousand pages cost no more per event than three. Tab texts are cut to
-// maximumTabTextLength characters; the windows keep their whole titles. GUI thread only.
+// kMaximumTabTextLength characters; the windows keep their whole titles. GUI thread only.
 class MdiTabBar : public QTabBar {
   public:
-    static constexpr int minimumChildren = 1;
-    static constexpr int maximumTabTextLength = 256;
+    static constexpr int kMinimumChildren = 1;
+    static constexpr int kMaximumTabTextLength = 256;
 
     MdiTabBar(QMdiArea* area, QWidget* parent);
 
@@ -31,7 +31,7 @@ class MdiTabBar : public QTabBar {
     QMdiSubWindow* windowAt(int tab) const;
     // The tab of the window, or -1.
     int tabOf(const QMdiSubWindow* window) const;
-    // The title cut to maximumTabTextLength characters, ending in an ellipsis when cut.
+    // The title cut to kMaximumTabTextLength characters, ending in an ellipsis when cut.
     static QString tabTextFor(const QString& title);
 
   protected:

@@ -10,7 +10,7 @@
 #include <cstdarg>
 
 namespace {
-constexpr std::size_t doubleTextSize = 400;
+constexpr std::size_t kDoubleTextSize = 400;
 } // namespace
 
 void SingleProcessChannel::deliver(const char* itemId, const std::string& text, int index)
@@ -21,7 +21,7 @@ void SingleProcessChannel::deliver(const char* itemId, const std::string& text, 
 void SingleProcessChannel::setDouble(const char* itemId, double value, int index)
 {
     // "%3.3f" of the largest double has 309 digits before the point: room for all of them.
-    deliver(itemId, TextFormat::format(doubleTextSize, "%3.3f", value), index);
+    deliver(itemId, TextFormat::format(kDoubleTextSize, "%3.3f", value), index);
 }
 
 void SingleProcessChannel::setInt64(const char* itemId, std::int64_t value, int index)
@@ -53,7 +53,7 @@ int SingleProcessChannel::messageBox(const char* format, int /*reserved*/, unsig
 {
     std::va_list arguments;
     va_start(arguments, type);
-    const std::string text = TextFormat::vformat(messageBufferSize, format, arguments);
+    const std::string text = TextFormat::vformat(kMessageBufferSize, format, arguments);
     va_end(arguments);
     return MessagePresenter::show(text, type);
 }
@@ -62,7 +62,7 @@ void SingleProcessChannel::debugLog(const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::string text = TextFormat::vformat(logBufferSize, format, arguments);
+    std::string text = TextFormat::vformat(kLogBufferSize, format, arguments);
     va_end(arguments);
     theDebugLog.add(std::make_unique<TraceNote>(-1, std::move(text)));
 }
@@ -71,7 +71,7 @@ void SingleProcessChannel::traceLog(const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::string text = TextFormat::vformat(logBufferSize, format, arguments);
+    std::string text = TextFormat::vformat(kLogBufferSize, format, arguments);
     va_end(arguments);
     theHistoryLog.add(std::make_unique<TraceNote>(-1, std::move(text)));
 }

@@ -7,8 +7,8 @@
 class SingleProcessChannel : public KVTChannel {
 public:
     // Longest texts of a message box and of a log line; longer texts are cut.
-    static constexpr std::size_t messageBufferSize = 100000;
-    static constexpr std::size_t logBufferSize = 10000;
+    static constexpr std::size_t kMessageBufferSize = 100000;
+    static constexpr std::size_t kLogBufferSize = 10000;
 
     void setDouble(const char* itemId, double value, int index) override;
     void setInt64(const char* itemId, std::int64_t value, int index) override;

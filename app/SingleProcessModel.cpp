@@ -64,7 +64,7 @@ void SingleProcessModel::runLoop()
         if (quitRequested_.load())
             break;
         if (!pacing.isActive() && backend_->poll() == Backend::PollOutcome::Busy)
-            pacing.start(pollPeriodMs);
+            pacing.start(kPollPeriodMs);
         if (!quitRequested_.load())
             dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -14,13 +14,13 @@ class Backend;
 // the backend once, then alternates between handling its events (timer ticks, the item list,
 // the quit request) and calling the backend's poll(). When poll() reports nothing to do, the
 // thread sleeps on its event queue; a backend that always has work is paced to one poll every
-// pollPeriodMs.
+// kPollPeriodMs.
 //
 // Threads: stop(), hasEnded() and itemListSink().setItemList() are for the GUI thread; run()
 // and everything it calls run on the channel thread. The flags are atomic.
 class SingleProcessModel : public QThread {
 public:
-    static constexpr int pollPeriodMs = 10;
+    static constexpr int kPollPeriodMs = 10;
 
     SingleProcessModel();
     ~SingleProcessModel() override;

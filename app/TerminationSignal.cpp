@@ -14,7 +14,7 @@ namespace {
 // The pipe's write end for the signal handler; -1 while no instance exists.
 std::atomic<int> signalWriteEnd{-1};
 
-constexpr std::array handledSignals{SIGTERM, SIGINT};
+constexpr std::array kHandledSignals{SIGTERM, SIGINT};
 
 extern "C" void onTerminationSignal(int)
 {
@@ -33,7 +33,7 @@ void setHandler(void (*handler)(int))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : handledSignals)
+    for (int signal : kHandledSignals)
         sigaction(signal, &action, nullptr);
 }
 

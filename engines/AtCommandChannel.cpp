@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr std::string_view answerEnd = "\nOK\r";
-constexpr std::string_view errorReply = "ERROR";
-constexpr std::string_view echoOff = "ate0\r";
-constexpr std::string_view registrationQuery = "at+creg?\r";
+constexpr std::string_view kAnswerEnd = "\nOK\r";
+constexpr std::string_view kErrorReply = "ERROR";
+constexpr std::string_view kEchoOff = "ate0\r";
+constexpr std::string_view kRegistrationQuery = "at+creg?\r";
 // The handset's reply to the echo-off command, thrown away before each request.
-constexpr std::size_t echoReplyLength = 6;
+constexpr std::size_t kEchoReplyLength = 6;
 // The answer text starts after the first bytes of the reply.
-constexpr std::size_t answerOffset = 6;
+constexpr std::size_t kAnswerOffset = 6;
 // At most this many reads gather one answer.
-constexpr int readsPerAnswer = 3;
+constexpr int kReadsPerAnswer = 3;
 
-constexpr const char* cannedAnswers[] = {
+constexpr const char* kCannedAnswers[] = {
     " 82,40,40,40,26,15,1,6,0,0,0,0,0,0,34568,0,0\r\nOK\r\n",
     " 0,0,0,0,0,255,255,0,0,0\r\nOK\r\n",
     " 5\r\n95,22,19,86,0,0\r\n23,7,9,4,0,0\r\n23,7,9,4,0,0\r\n25,9,11,6,0,0\r\n26,30,25,27,0,0\r\n"
@@ -94,14 +94,14 @@ bool AtCommandChannel::open()
     port_ = std::make_unique<SerialPort>(portName_);
     if (const std::uint32_t error = port_->lastError(); error != 0) {
         port_.reset();
-        if (error == SerialPort::errorAccessDenied)
+        if (error == SerialPort::kErrorAccessDenied)
             channel_.showMessage(("\tComPortError: ERROR_ACCESS_DENIED on " + portName_).c_str());
         else
             reportPortError(error);
         return false;
     }
-    const unsigned flow = flowControl_ == 1   ? SerialPort::flowCtsRts
-                          : flowControl_ == 2 ? SerialPort::flowXonXoff
+    const unsigned flow = flowControl_ == 1   ? SerialPort::kFlowCtsRts
+                          : flowControl_ == 2 ? SerialPort::kFlowXonXoff
                                               : 0;
     // A failing setting only leaves its code in the port's last error.
     port_->setFlowControl(flow, 2048, 512, 17, 19);
@@ -109,14 +109,14 @@ bool AtCommandChannel::open()
     port_->setLineFormat(parity_, byteSize_, stopBits_);
     port_->setReadTimeouts(200, 0, 5000);
     port_->setWriteTimeouts(10, 1000);
-    bool usable = port_->purge(SerialPort::purgeTxAbort | SerialPort::purgeRxAbort |
-                               SerialPort::purgeTxClear | SerialPort::purgeRxClear);
-    if (port_->write(echoOff.data(), echoOff.size()) == 0) {
+    bool usable = port_->purge(SerialPort::kPurgeTxAbort | SerialPort::kPurgeRxAbort |
+                               SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear);
+    if (port_->write(kEchoOff.data(), kEchoOff.size()) == 0) {
         reportPortError(port_->lastError());
         usable = false;
     }
-    port_->read(answer_.data(), answerSize, true);
-    clearAnswer(answerSize);
+    port_->read(answer_.data(), kAnswerSize, true);
+    clearAnswer(kAnswerSize);
     answerLength_ = 0;
     return usable;
 }
@@ -138,10 +138,10 @@ const char* AtCommandChannel::request(int emMode, int emClass)
 const char* AtCommandChannel::exchange(int emClass)
 {
     clearAnswer(answerLength_);
-    if (!sendOrReport(echoOff.data(), echoOff.size()))
+    if (!sendOrReport(kEchoOff.data(), kEchoOff.size()))
         return nullptr;
-    port_->read(answer_.data(), echoReplyLength, true);
-    clearAnswer(echoReplyLength);
+    port_->read(answer_.data(), kEchoReplyLength, true);
+    clearAnswer(kEchoReplyLength);
     answerLength_ = 0;
     if (emClass == 6 && !registered())
         return nullptr;
@@ -150,18 +150,18 @@ const char* AtCommandChannel::exchange(int emClass)
     std::this_thread::yield();
     readAppend();
     for (int reads = 1;; ++reads) {
-        if (std::strstr(answer_.data(), errorReply.data()) != nullptr)
+        if (std::strstr(answer_.data(), kErrorReply.data()) != nullptr)
             break;
         // Every read is looked at, the last one included, before giving up.
         if (answerComplete()) {
-            if (answerLength_ < answerOffset + 1)
+            if (answerLength_ < kAnswerOffset + 1)
                 break;
-            const char* text = answer_.data() + answerOffset;
+            const char* text = answer_.data() + kAnswerOffset;
             if (logAtCommands_)
                 channel_.traceLog("COMport received (upon at%%em=2,%d): %s", emClass, text);
             return text;
         }
-        if (reads >= readsPerAnswer)
+        if (reads >= kReadsPerAnswer)
             break;
         std::this_thread::yield();
         readAppend();
@@ -172,9 +172,9 @@ const char* AtCommandChannel::exchange(int emClass)
 
 bool AtCommandChannel::registered()
 {
-    if (!sendOrReport(registrationQuery.data(), registrationQuery.size()))
+    if (!sendOrReport(kRegistrationQuery.data(), kRegistrationQuery.size()))
         return false;
-    answerLength_ = port_->read(answer_.data(), answerSize, true);
+    answerLength_ = port_->read(answer_.data(), kAnswerSize, true);
     const char* comma = std::strchr(answer_.data(), ',');
     if (comma == nullptr)
         return false;
@@ -188,7 +188,7 @@ bool AtCommandChannel::registered()
 bool AtCommandChannel::answerComplete() const
 {
     const std::size_t from = answerLength_ > 6 ? answerLength_ - 6 : 0;
-    return std::string_view(answer_.data() + from, answerLength_ - from).find(answerEnd) !=
+    return std::string_view(answer_.data() + from, answerLength_ - from).find(kAnswerEnd) !=
            std::string_view::npos;
 }
 
@@ -205,7 +205,7 @@ const char* AtCommandChannel::simulatedAnswer(int emClass)
 
 const char* AtCommandChannel::cannedAnswer(int emClass)
 {
-    return emClass >= 1 && emClass <= 8 ? cannedAnswers[emClass - 1] : nullptr;
+    return emClass >= 1 && emClass <= 8 ? kCannedAnswers[emClass - 1] : nullptr;
 }
 
 bool AtCommandChannel::sendOrReport(const char* text, std::size_t length)
@@ -218,31 +218,31 @@ bool AtCommandChannel::sendOrReport(const char* text, std::size_t length)
 
 void AtCommandChannel::readAppend()
 {
-    answerLength_ += port_->read(answer_.data() + answerLength_, answerSize - answerLength_, true);
+    answerLength_ += port_->read(answer_.data() + answerLength_, kAnswerSize - answerLength_, true);
 }
 
 void AtCommandChannel::flushInput()
 {
     if (port_)
-        port_->read(answer_.data(), answerSize, false);
-    clearAnswer(answerSize);
+        port_->read(answer_.data(), kAnswerSize, false);
+    clearAnswer(kAnswerSize);
     answerLength_ = 0;
 }
 
 void AtCommandChannel::clearAnswer(std::size_t length)
 {
-    std::fill_n(answer_.begin(), std::min(length, answerSize), '\0');
+    std::fill_n(answer_.begin(), std::min(length, kAnswerSize), '\0');
 }
 
 void AtCommandChannel::reportPortError(std::uint32_t code)
 {
     if (code == 0)
         return;
-    if (code == SerialPort::errorAccessDenied) {
+    if (code == SerialPort::kErrorAccessDenied) {
         channel_.messageBox("%s", 0, MB_OK, ("\tComPortError: ERROR ACCESS DENIED on " + portName_).c_str());
         endProcess(0);
     }
-    if (code == SerialPort::errorIoPending) {
+    if (code == SerialPort::kErrorIoPending) {
         const std::string text =
             "No answer from " + portName_ + ".\nIs the phone correctly connected and switched ON?";
         channel_.messageBox("%s", 0, MB_OK, text.c_str());

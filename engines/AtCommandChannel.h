@@ -22,7 +22,7 @@ class AtCommandChannel {
   public:
     enum class Mode { None, Simulated, Real };
 
-    static constexpr std::size_t answerSize = 2000;
+    static constexpr std::size_t kAnswerSize = 2000;
 
     // The process-wide channel: the existing one, or one built from the environment file (its
     // QUENLOR_PHONE_COMPORT, or REFERENCE_PHONE_COMPORT with reference set). In the real mode
@@ -65,7 +65,7 @@ class AtCommandChannel {
     std::unique_ptr<SerialPort> port_;
     std::string portName_;
     // One byte beyond the answer stays 0, so the buffer is a terminated text even when full.
-    std::array<char, answerSize + 1> answer_{};
+    std::array<char, kAnswerSize + 1> answer_{};
     std::size_t answerLength_ = 0;
     int stopBits_ = 0;
     int parity_ = 0;

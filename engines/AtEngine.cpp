@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int emMode = 2;
-constexpr int firstClass = 1;
-constexpr int lastClass = 8;
+constexpr int kEmMode = 2;
+constexpr int kFirstClass = 1;
+constexpr int kLastClass = 8;
 
 // Guards nothing but the hand-over between atEngineStop() and a sleeping poll loop, so that
 // a stop between the loop's check and its wait is not missed.
@@ -40,7 +40,7 @@ void AtEngine::poll()
     if (!active().load())
         return;
     do {
-        for (int emClass = firstClass; emClass <= lastClass; ++emClass) {
+        for (int emClass = kFirstClass; emClass <= kLastClass; ++emClass) {
             if (!active().load())
                 return;
             pollClass(emClass);
@@ -52,7 +52,7 @@ void AtEngine::pollClass(int emClass)
 {
     if (!classWanted(emClass))
         return;
-    if (const char* answer = commands_.request(emMode, emClass))
+    if (const char* answer = commands_.request(kEmMode, emClass))
         decodeEmClass(channel_, emClass, answer);
     else
         blankEmClass(channel_, emClass);

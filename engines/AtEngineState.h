@@ -29,5 +29,5 @@ class AtEngineState {
   private:
     AtEngineState() = default;
 
-    std::array<bool, emFieldCount> wanted_{};
+    std::array<bool, kEmFieldCount> wanted_{};
 };

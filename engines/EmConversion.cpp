@@ -8,13 +8,13 @@
 namespace {
 
 // Bit error rate classes 0 to 6; anything else is the last text.
-constexpr std::array<const char*, 7> berTexts = {
+constexpr std::array<const char*, 7> kBerTexts = {
     " BER < 0.2%",        " 0.2% < BER < 0.4%", " 0.4% < BER < 0.8%",  " 0.8% < BER < 1.6%",
     " 1.6% < BER < 3.2%", " 3.2% < BER < 6.4%", " 6.4% < BER < 12.8%",
 };
-constexpr const char* berAboveText = " 12.8% < BER";
+constexpr const char* kBerAboveText = " 12.8% < BER";
 
-constexpr int distanceDigits = 3;
+constexpr int kDistanceDigits = 3;
 
 std::int64_t wrappingAdd(std::int64_t a, std::int64_t b)
 {
@@ -39,14 +39,14 @@ void appendDistance(std::int64_t timingAdvance, EmText& text)
         text.append("NA");
         return;
     }
-    appendGcvt(static_cast<double>(timingAdvance) * 1.11 * 0.5, distanceDigits, text);
+    appendGcvt(static_cast<double>(timingAdvance) * 1.11 * 0.5, kDistanceDigits, text);
     text.append(" km");
 }
 
 void appendBer(std::int64_t quality, EmText& text)
 {
-    const bool known = quality >= 0 && quality < static_cast<std::int64_t>(berTexts.size());
-    text.append(known ? berTexts[static_cast<std::size_t>(quality)] : berAboveText);
+    const bool known = quality >= 0 && quality < static_cast<std::int64_t>(kBerTexts.size());
+    text.append(known ? kBerTexts[static_cast<std::size_t>(quality)] : kBerAboveText);
 }
 
 bool appendText(EmRule rule, std::int64_t number, EmText& text)

@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr int firstEmClass = 1;
-constexpr int lastEmClass = 8;
-constexpr const char* blankValue = " ";
+constexpr int kFirstEmClass = 1;
+constexpr int kLastEmClass = 8;
+constexpr const char* kBlankValue = " ";
 
 bool isEmClass(int emClass)
 {
-    return emClass >= firstEmClass && emClass <= lastEmClass;
+    return emClass >= kFirstEmClass && emClass <= kLastEmClass;
 }
 
 bool isReadByItself(const EmField& field)
@@ -24,11 +24,11 @@ bool isReadByItself(const EmField& field)
 void blankField(KVTChannel& channel, const EmField& field)
 {
     const int firstIndex = field.isNeighbourField() ? 0 : -1;
-    const int endIndex = field.isNeighbourField() ? static_cast<int>(neighbourCellCount) : 0;
+    const int endIndex = field.isNeighbourField() ? static_cast<int>(kNeighbourCellCount) : 0;
     for (int index = firstIndex; index < endIndex; ++index) {
-        channel.setText(field.name, blankValue, index);
+        channel.setText(field.name, kBlankValue, index);
         if (field.deliversText())
-            channel.setText(EmTransName(field.name).c_str(), blankValue, index);
+            channel.setText(EmTransName(field.name).c_str(), kBlankValue, index);
     }
 }
 
@@ -40,7 +40,7 @@ void decodeEmClass(KVTChannel& channel, int emClass, const std::string& answer)
         return;
     EmFieldDecoder decoder(channel, answer);
     std::size_t row = 0;
-    while (row < emFieldCount) {
+    while (row < kEmFieldCount) {
         const EmField& field = emFieldTable[row];
         if (field.emClass != emClass || !isReadByItself(field))
             ++row;
@@ -54,7 +54,7 @@ void blankEmClass(KVTChannel& channel, int emClass)
     if (!isEmClass(emClass))
         return;
     const AtEngineState& state = AtEngineState::instance();
-    for (std::size_t row = 0; row < emFieldCount; ++row) {
+    for (std::size_t row = 0; row < kEmFieldCount; ++row) {
         const EmField& field = emFieldTable[row];
         if (field.emClass == emClass && field.countsForClass() && state.isWanted(row))
             blankField(channel, field);
@@ -67,7 +67,7 @@ bool classWanted(int emClass)
     if (!isEmClass(emClass))
         return false;
     const AtEngineState& state = AtEngineState::instance();
-    for (std::size_t row = 0; row < emFieldCount; ++row) {
+    for (std::size_t row = 0; row < kEmFieldCount; ++row) {
         const EmField& field = emFieldTable[row];
         if (field.emClass == emClass && field.countsForClass() && state.isWanted(row))
             return true;

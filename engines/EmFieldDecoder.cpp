@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int scalarIndex = -1;
-constexpr const char* blankValue = " ";
+constexpr int kScalarIndex = -1;
+constexpr const char* kBlankValue = " ";
 
 } // namespace
 
@@ -37,9 +37,9 @@ void EmFieldDecoder::deliverBsic(std::size_t row, std::int64_t bsic, int index)
 
 void EmFieldDecoder::deliverBlankCell(std::size_t row, int cell)
 {
-    channel_.setText(emFieldTable[row].name, blankValue, cell);
+    channel_.setText(emFieldTable[row].name, kBlankValue, cell);
     if (emFieldTable[row].rule == EmRule::Bsic)
-        channel_.setText(emFieldTable[row + 1].name, blankValue, cell);
+        channel_.setText(emFieldTable[row + 1].name, kBlankValue, cell);
 }
 
 bool EmFieldDecoder::decodeNumberRule(std::size_t row)
@@ -51,9 +51,9 @@ bool EmFieldDecoder::decodeNumberRule(std::size_t row)
     if (!isWanted(row))
         return true;
     if (field.rule == EmRule::Bsic)
-        deliverBsic(row, number, scalarIndex);
+        deliverBsic(row, number, kScalarIndex);
     else
-        deliver(row, convertEmNumber(field.rule, number, field.deliversText()), scalarIndex);
+        deliver(row, convertEmNumber(field.rule, number, field.deliversText()), kScalarIndex);
     channel_.endUpdate();
     return true;
 }
@@ -64,7 +64,7 @@ bool EmFieldDecoder::decodeDigits(std::size_t row)
     if (!reader_.readDigits(emFieldTable[row].tokens, digits))
         return false;
     if (isWanted(row)) {
-        channel_.setText(emFieldTable[row].name, digits.c_str(), scalarIndex);
+        channel_.setText(emFieldTable[row].name, digits.c_str(), kScalarIndex);
         channel_.endUpdate();
     }
     return true;
@@ -74,7 +74,7 @@ void EmFieldDecoder::decodeLine(std::size_t row)
 {
     EmText line;
     if (reader_.readLine(line) && isWanted(row)) {
-        channel_.setText(emFieldTable[row].name, line.c_str(), scalarIndex);
+        channel_.setText(emFieldTable[row].name, line.c_str(), kScalarIndex);
         channel_.endUpdate();
     }
 }
@@ -93,7 +93,7 @@ bool EmFieldDecoder::decodeCount(std::size_t row)
     if (!reader_.readValue(emFieldTable[row].tokens, neighbourCount_))
         return false;
     if (isWanted(row)) {
-        channel_.setInt64(emFieldTable[row].name, neighbourCount_, scalarIndex);
+        channel_.setInt64(emFieldTable[row].name, neighbourCount_, kScalarIndex);
         channel_.endUpdate();
     }
     return takeNeighbourCount();
@@ -114,7 +114,7 @@ bool EmFieldDecoder::decodeNeighbourCells(std::size_t row)
     const EmField& field = emFieldTable[row];
     bool delivered = false;
     bool complete = true;
-    for (std::uint32_t cell = 0; cell < neighbourCellCount; ++cell) {
+    for (std::uint32_t cell = 0; cell < kNeighbourCellCount; ++cell) {
         std::int64_t number = 0;
         if (!reader_.readNumber(number)) {
             complete = false;
@@ -155,20 +155,20 @@ bool EmFieldDecoder::decodeGroup(std::size_t row, std::size_t& nextRow)
     std::int64_t groupValue = 0;
     std::uint32_t tokensTaken = 0;
     nextRow = row + 1;
-    for (; tokensTaken < group.tokens && nextRow < emFieldCount; ++nextRow) {
+    for (; tokensTaken < group.tokens && nextRow < kEmFieldCount; ++nextRow) {
         const EmField& member = emFieldTable[nextRow];
         std::int64_t memberValue = 0;
         if (!reader_.readValue(member.tokens, memberValue))
             return false;
         if (isWanted(nextRow)) {
-            channel_.setInt64(member.name, memberValue, scalarIndex);
+            channel_.setInt64(member.name, memberValue, kScalarIndex);
             channel_.endUpdate();
         }
         groupValue = EmNumberReader::appendDigits(groupValue, memberValue);
         tokensTaken += member.tokens;
     }
     if (isWanted(row)) {
-        channel_.setInt64(group.name, groupValue, scalarIndex);
+        channel_.setInt64(group.name, groupValue, kScalarIndex);
         channel_.endUpdate();
     }
     return true;

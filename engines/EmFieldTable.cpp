@@ -8,7 +8,7 @@ using Role = EmRole;
 
 // Columns: id, name, class, tokens, per cell, presentation, rule, role. A group row is followed
 // by its members, whose tokens add up to the group's.
-const std::array<EmField, emFieldCount> emFieldTable{{
+const std::array<EmField, kEmFieldCount> emFieldTable{{
     {0, "ARFCN", 1, 1, 0, P::Value, R::Integer, Role::Decoded},
     {1, "C1", 1, 1, 0, P::ValueAndText, R::Dbm, Role::Decoded},
     {2, "C2", 1, 1, 0, P::ValueAndText, R::Dbm, Role::Decoded},

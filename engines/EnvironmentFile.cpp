@@ -34,10 +34,10 @@ constexpr Entry entries[] = {
 };
 
 // The profile functions answer into a buffer of this size: longer values are cut.
-constexpr std::size_t valueBufferSize = 1000;
-constexpr const char* missingDefault = "DEFAULT";
+constexpr std::size_t kValueBufferSize = 1000;
+constexpr const char* kMissingDefault = "DEFAULT";
 
-constexpr const char* missingFileMessage =
+constexpr const char* kMissingFileMessage =
     "Ini file 'KVT_Env.ini' not found (KVT_Env.ini must be located in the same dir as KVT.exe).\n"
     "Application must be restarted";
 
@@ -54,7 +54,7 @@ std::atomic<const EnvironmentFile*> theEnvironment{nullptr};
 std::optional<EnvironmentFile> EnvironmentFile::read(const std::string& path, KVTChannel& channel)
 {
     if (ProfileFile::sectionNames(path).empty()) {
-        channel.messageBox("%s", 0, MB_OK, missingFileMessage);
+        channel.messageBox("%s", 0, MB_OK, kMissingFileMessage);
         return std::nullopt;
     }
     EnvironmentFile file;
@@ -62,10 +62,10 @@ std::optional<EnvironmentFile> EnvironmentFile::read(const std::string& path, KV
     static_assert(std::size(entries) == keyCount);
     for (int key = 0; key < keyCount; ++key) {
         const Entry& entry = entries[key];
-        std::string value = ProfileFile::readString(path, entry.section, entry.key, missingDefault);
-        if (value.size() >= valueBufferSize)
-            value.resize(valueBufferSize - 1);
-        if (value.empty() || value == missingDefault) {
+        std::string value = ProfileFile::readString(path, entry.section, entry.key, kMissingDefault);
+        if (value.size() >= kValueBufferSize)
+            value.resize(kValueBufferSize - 1);
+        if (value.empty() || value == kMissingDefault) {
             ProfileFile::writeString(path, entry.section, entry.key, "");
             const std::string text = std::string("Error reading Inifile: is the Key [") + entry.key +
                                      "] or section[" + entry.section + "] missing?";
@@ -90,7 +90,7 @@ void EnvironmentFile::adjust()
 const EnvironmentFile& EnvironmentFile::instance(KVTChannel& channel)
 {
     static const EnvironmentFile* const file = [&channel] {
-        std::optional<EnvironmentFile> read = EnvironmentFile::read(defaultPath, channel);
+        std::optional<EnvironmentFile> read = EnvironmentFile::read(kDefaultPath, channel);
         if (!read)
             endProcess(0);
         return new EnvironmentFile(std::move(*read)); // kept for the life of the process

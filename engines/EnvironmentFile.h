@@ -13,7 +13,7 @@ class KVTChannel;
 // that the object is only read, from any thread.
 class EnvironmentFile {
   public:
-    static constexpr const char* defaultPath = "./KVT_Env.ini";
+    static constexpr const char* kDefaultPath = "./KVT_Env.ini";
 
     // The one view of ./KVT_Env.ini, read on the first call. A missing file or entry shows its
     // message through channel and ends the process with exit code 0.

@@ -7,22 +7,22 @@
 
 namespace {
 
-constexpr int conversionDigits = 17;
+constexpr int kConversionDigits = 17;
 
 struct DecimalDigits {
-    char digits[conversionDigits + 1] = {}; // the significant digits, most significant first
+    char digits[kConversionDigits + 1] = {}; // the significant digits, most significant first
     int exponent = 0;                       // power of ten of the first digit
 };
 
 DecimalDigits toDecimalDigits(double magnitude)
 {
     char scientific[40] = {};
-    std::snprintf(scientific, sizeof scientific, "%.*e", conversionDigits - 1, magnitude);
+    std::snprintf(scientific, sizeof scientific, "%.*e", kConversionDigits - 1, magnitude);
     DecimalDigits decimal;
     decimal.digits[0] = scientific[0];
-    for (int index = 1; index < conversionDigits; ++index)
+    for (int index = 1; index < kConversionDigits; ++index)
         decimal.digits[index] = scientific[index + 1];
-    decimal.exponent = std::atoi(scientific + conversionDigits + 2);
+    decimal.exponent = std::atoi(scientific + kConversionDigits + 2);
     return decimal;
 }
 
@@ -30,7 +30,7 @@ DecimalDigits toDecimalDigits(double magnitude)
 DecimalDigits roundTo(DecimalDigits decimal, int count)
 {
     const bool roundUp = decimal.digits[count] >= '5';
-    std::fill(decimal.digits + count, decimal.digits + conversionDigits, '0');
+    std::fill(decimal.digits + count, decimal.digits + kConversionDigits, '0');
     if (!roundUp)
         return decimal;
     for (int index = count - 1; index >= 0; --index) {
@@ -88,7 +88,7 @@ void appendExponent(const DecimalDigits& decimal, int count, EmText& text)
 
 void appendGcvt(double value, int significantDigits, EmText& text)
 {
-    const int count = std::clamp(significantDigits, 1, conversionDigits - 1);
+    const int count = std::clamp(significantDigits, 1, kConversionDigits - 1);
     if (std::signbit(value))
         text.append('-');
     const DecimalDigits exact = toDecimalDigits(std::fabs(value));

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int scalarIndex = -1;
-constexpr int levelOffset = 110;
+constexpr int kScalarIndex = -1;
+constexpr int kLevelOffset = 110;
 
 bool engineActive()
 {
@@ -17,22 +17,22 @@ bool engineActive()
 
 void decodeBsicByte(KVTChannel& channel, unsigned char bsic)
 {
-    channel.setInt("BSIC_NCC", (bsic >> 3) & 7, scalarIndex);
-    channel.setInt("BSIC_BCC", bsic & 7, scalarIndex);
+    channel.setInt("BSIC_NCC", (bsic >> 3) & 7, kScalarIndex);
+    channel.setInt("BSIC_BCC", bsic & 7, kScalarIndex);
 }
 
 // The fourth digit byte is not part of the code.
 void decodePlmnDigits(KVTChannel& channel, const unsigned char* digits)
 {
-    channel.setInt("PLMN_MCC", digits[0] * 100 + digits[1] * 10 + digits[2], scalarIndex);
-    channel.setInt("PLMN_MNC", digits[4] * 10 + digits[5], scalarIndex);
+    channel.setInt("PLMN_MCC", digits[0] * 100 + digits[1] * 10 + digits[2], kScalarIndex);
+    channel.setInt("PLMN_MNC", digits[4] * 10 + digits[5], kScalarIndex);
 }
 
 void decodeWord(KVTChannel& channel, const char* itemId, const unsigned char* bytes)
 {
     std::uint32_t word = 0;
     std::memcpy(&word, bytes, sizeof word);
-    channel.setInt(itemId, static_cast<int>(word), scalarIndex);
+    channel.setInt(itemId, static_cast<int>(word), kScalarIndex);
 }
 
 } // namespace
@@ -65,9 +65,9 @@ void decodePrimitiveField(KVTChannel& channel, const PrimitiveField* row, const 
         return;
     const auto* bytes = static_cast<const unsigned char*>(fieldBytes);
     switch (row->decoder) {
-    case PrimitiveDecoder::LevelByte: channel.setInt(row->itemId, bytes[0] - levelOffset, scalarIndex); break;
+    case PrimitiveDecoder::LevelByte: channel.setInt(row->itemId, bytes[0] - kLevelOffset, kScalarIndex); break;
     case PrimitiveDecoder::BsicByte: decodeBsicByte(channel, bytes[0]); break;
-    case PrimitiveDecoder::Byte: channel.setInt(row->itemId, bytes[0], scalarIndex); break;
+    case PrimitiveDecoder::Byte: channel.setInt(row->itemId, bytes[0], kScalarIndex); break;
     case PrimitiveDecoder::Word32: decodeWord(channel, row->itemId, bytes); break;
     case PrimitiveDecoder::PlmnDigits: decodePlmnDigits(channel, bytes); break;
     }

@@ -5,7 +5,7 @@ using D = PrimitiveDecoder;
 } // namespace
 
 // "arfcn" appears twice; lookups by field name find the first row.
-const std::array<PrimitiveField, primitiveFieldCount> primitiveFieldTable{{
+const std::array<PrimitiveField, kPrimitiveFieldCount> primitiveFieldTable{{
     {"s_rxlev", "RxLev", 0x0025, "L1", "PL", D::LevelByte},
     {"bsic", "BSIC", 0x1708, "PL", "RR", D::BsicByte},
     {"C1", "C1", 0, "RR", "PCO", D::Byte},

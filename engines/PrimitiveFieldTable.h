@@ -24,6 +24,6 @@ struct PrimitiveField {
     PrimitiveDecoder decoder;
 };
 
-inline constexpr std::size_t primitiveFieldCount = 17;
+inline constexpr std::size_t kPrimitiveFieldCount = 17;
 
-extern const std::array<PrimitiveField, primitiveFieldCount> primitiveFieldTable;
+extern const std::array<PrimitiveField, kPrimitiveFieldCount> primitiveFieldTable;

@@ -11,7 +11,7 @@ struct NamedColour {
     COLORREF colour;
 };
 
-constexpr std::array<NamedColour, 12> colourNames{{
+constexpr std::array<NamedColour, 12> kColourNames{{
     {"white", RGB(255, 255, 255)},
     {"black", RGB(0, 0, 0)},
     {"blue", RGB(0, 0, 255)},
@@ -92,7 +92,7 @@ bool scanTriple(const std::string& colourText, std::array<std::uint32_t, 3>& num
 
 bool ColorNames::parseColour(const std::string& colourText, COLORREF& colour)
 {
-    for (const NamedColour& named : colourNames) {
+    for (const NamedColour& named : kColourNames) {
         if (colourText == named.name) {
             colour = named.colour;
             return true;

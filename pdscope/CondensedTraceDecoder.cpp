@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::string_view separator =
     "---------------------------------------------------------------------\n";
-constexpr std::string_view noPoll = "POLL FOR BLOCK=NONE  | ";
+constexpr std::string_view kNoPoll = "POLL FOR BLOCK=NONE  | ";
 
-using BlockText = std::array<std::string, CondensedTraceDecoder::blockCount>;
+using BlockText = std::array<std::string, CondensedTraceDecoder::kBlockCount>;
 
 // The texts that carry a block number, formatted once for every block so that decoding a
 // line only copies text.
@@ -41,7 +41,7 @@ struct BlockTexts {
 private:
     static void fill(BlockText& texts, const char* format)
     {
-        for (int block = 0; block < CondensedTraceDecoder::blockCount; ++block) {
+        for (int block = 0; block < CondensedTraceDecoder::kBlockCount; ++block) {
             char text[128];
             std::snprintf(text, sizeof text, format, block);
             texts[static_cast<std::size_t>(block)] = text;
@@ -74,10 +74,10 @@ bool isHexDigitOrBlank(char c)
 int blockIndex(char digit)
 {
     const int value = CondensedTraceDecoder::hexDigitValue(digit);
-    return value == 0 ? CondensedTraceDecoder::blockCount - 1 : value - 1;
+    return value == 0 ? CondensedTraceDecoder::kBlockCount - 1 : value - 1;
 }
 
-constexpr std::string_view carriageReturns = "\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r";
+constexpr std::string_view kCarriageReturns = "\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r";
 
 }  // namespace
 
@@ -94,7 +94,7 @@ void CondensedTraceDecoder::processPiece(std::string_view piece, bool lineEnds, 
 {
     if (phase == Phase::Head) {
         collectHead(piece);
-        if (headLength == headSize || lineEnds)
+        if (headLength == kHeadSize || lineEnds)
             decideLineKind(out);
     }
     if (phase == Phase::Condensed) {
@@ -111,7 +111,7 @@ void CondensedTraceDecoder::processPiece(std::string_view piece, bool lineEnds, 
 void CondensedTraceDecoder::collectHead(std::string_view& piece)
 {
     std::size_t used = 0;
-    while (used < piece.size() && headLength < headSize) {
+    while (used < piece.size() && headLength < kHeadSize) {
         const char c = piece[used++];
         if (headLength == 0 && c == '\r')
             ++leadingCarriageReturns;
@@ -203,9 +203,9 @@ void CondensedTraceDecoder::endField(char terminator)
 
 void CondensedTraceDecoder::addEntry(std::uint8_t byte)
 {
-    if (field == Field::Downlink && downlinkCount < maxEntries)
+    if (field == Field::Downlink && downlinkCount < kMaxEntries)
         downlink[downlinkCount++] = DownlinkEntry::fromByte(byte);
-    else if (field == Field::Uplink && uplinkCount < maxEntries)
+    else if (field == Field::Uplink && uplinkCount < kMaxEntries)
         uplink[uplinkCount++] = UplinkEntry::fromByte(byte);
 }
 
@@ -213,9 +213,9 @@ void CondensedTraceDecoder::addEntry(std::uint8_t byte)
 void CondensedTraceDecoder::reportMissedBlocks(OutputSink& out)
 {
     if (lastBlock) {
-        const int next = (*lastBlock + 1) % blockCount;
+        const int next = (*lastBlock + 1) % kBlockCount;
         if (next != block) {
-            for (int k = next;; k = (k + 1) % blockCount) {
+            for (int k = next;; k = (k + 1) % kBlockCount) {
                 if (pollCount[index(k)] != 0)
                     out.append(blockTexts().pollingHaveBeenMissed[index(k)]);
                 pollCount[index(k)] = 0;
@@ -239,12 +239,12 @@ void CondensedTraceDecoder::writeDownlink(OutputSink& out)
             out.append(texts.downlinkPrefix[index(block)]);
             out.append(entry.destinationText());
             if (entry.pollRequested) {
-                const int polled = (entry.pollOffset + block + 3) % blockCount;
+                const int polled = (entry.pollOffset + block + 3) % kBlockCount;
                 ++pollCount[index(polled)];
                 tbfChanged[index(polled)] = false;
                 out.append(texts.pollForBlock[index(polled)]);
             } else {
-                out.append(noPoll);
+                out.append(kNoPoll);
             }
             out.append(entry.payloadText());
         }
@@ -255,7 +255,7 @@ void CondensedTraceDecoder::writeDownlink(OutputSink& out)
 void CondensedTraceDecoder::writeUplink(OutputSink& out)
 {
     const BlockTexts& texts = blockTexts();
-    const int uplinkBlock = (block + 1) % blockCount;
+    const int uplinkBlock = (block + 1) % kBlockCount;
     int pollResponses = 0;
     for (std::size_t i = 0; i < uplinkCount; ++i) {
         const UplinkEntry& entry = uplink[i];
@@ -298,8 +298,8 @@ void CondensedTraceDecoder::startCopy(OutputSink& out)
 {
     phase = Phase::Copy;
     for (std::uint64_t left = leadingCarriageReturns; left > 0;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, carriageReturns.size()));
-        out.append(carriageReturns.substr(0, count));
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCarriageReturns.size()));
+        out.append(kCarriageReturns.substr(0, count));
         left -= count;
     }
     const std::string_view text(head.data(), headLength);
@@ -361,7 +361,7 @@ void CondensedTraceDecoder::changeTbf(std::uint8_t tfi)
     if (lastTfi == tfi)
         return;
     lastTfi = tfi;
-    for (int k = 0; k < blockCount; ++k) {
+    for (int k = 0; k < kBlockCount; ++k) {
         if (pollCount[index(k)] != 0)
             tbfChanged[index(k)] = true;
     }

@@ -18,9 +18,9 @@
 // so that a line of any length needs no more memory than one piece.
 class CondensedTraceDecoder {
 public:
-    static constexpr int blockCount = 12;
+    static constexpr int kBlockCount = 12;
     // Entries kept per direction; further byte pairs of a field are ignored.
-    static constexpr std::size_t maxEntries = 4;
+    static constexpr std::size_t kMaxEntries = 4;
 
     // A whole line without its line end. Output lines end in LF.
     void processLine(std::string_view line, OutputSink& out) { processPiece(line, true, out); }
@@ -36,7 +36,7 @@ private:
     enum class Keyword { None, Tbf, Release };
     // Enough of a line's start, after its leading carriage returns, for the condensed-line
     // test and the keywords.
-    static constexpr std::size_t headSize = 5;
+    static constexpr std::size_t kHeadSize = 5;
 
     void collectHead(std::string_view& piece);
     void decideLineKind(OutputSink& out);
@@ -59,8 +59,8 @@ private:
     void releaseAll();
 
     // Kept for the whole file.
-    std::array<std::int8_t, blockCount> pollCount{};  // poll responses expected per uplink block
-    std::array<bool, blockCount> tbfChanged{};         // TBF changed while polls were pending
+    std::array<std::int8_t, kBlockCount> pollCount{};  // poll responses expected per uplink block
+    std::array<bool, kBlockCount> tbfChanged{};         // TBF changed while polls were pending
     std::optional<int> lastBlock;
     std::optional<std::uint8_t> lastTfi;
     bool decodingEnabled = true;
@@ -68,15 +68,15 @@ private:
     // The current line.
     Phase phase = Phase::Head;
     std::uint64_t leadingCarriageReturns = 0;
-    std::array<char, headSize> head{};
+    std::array<char, kHeadSize> head{};
     std::size_t headLength = 0;
 
     int block = 0;
     Field field = Field::Downlink;
     int pendingHighDigit = -1;  // first digit of a pair whose second has not come yet
-    std::array<DownlinkEntry, maxEntries> downlink{};
+    std::array<DownlinkEntry, kMaxEntries> downlink{};
     std::size_t downlinkCount = 0;
-    std::array<UplinkEntry, maxEntries> uplink{};
+    std::array<UplinkEntry, kMaxEntries> uplink{};
     std::size_t uplinkCount = 0;
 
     Keyword keyword = Keyword::None;

@@ -18,7 +18,7 @@ struct SavedTerminal {
 };
 SavedTerminal savedTerminal;
 
-constexpr std::array<int, 4> terminatingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr std::array<int, 4> kTerminatingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 extern "C" void restoreTerminalAndReraise(int signalNumber)
 {
@@ -38,8 +38,8 @@ public:
         struct sigaction action {};
         action.sa_handler = restoreTerminalAndReraise;
         sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < terminatingSignals.size(); ++i)
-            sigaction(terminatingSignals[i], &action, &previousActions[i]);
+        for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i)
+            sigaction(kTerminatingSignals[i], &action, &previousActions[i]);
         handlersInstalled = true;
 
         termios raw = original;
@@ -54,8 +54,8 @@ public:
         if (!handlersInstalled)
             return;
         tcsetattr(fd, TCSANOW, &original);
-        for (std::size_t i = 0; i < terminatingSignals.size(); ++i)
-            sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+        for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i)
+            sigaction(kTerminatingSignals[i], &previousActions[i], nullptr);
     }
 
     RawTerminal(const RawTerminal&) = delete;
@@ -64,7 +64,7 @@ public:
 private:
     int fd;
     termios original{};
-    std::array<struct sigaction, terminatingSignals.size()> previousActions{};
+    std::array<struct sigaction, kTerminatingSignals.size()> previousActions{};
     bool handlersInstalled = false;
 };
 

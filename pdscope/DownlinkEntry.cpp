@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 4> destinationTexts = {
+constexpr std::array<std::string_view, 4> kDestinationTexts = {
     "DESTINATION=NO FILT | ",
     "DESTINATION=UNKNOWN | ",
     "DESTINATION=MS      | ",
     "DESTINATION=NOT MS  | ",
 };
 
-constexpr std::array<std::string_view, 4> payloadTexts = {
+constexpr std::array<std::string_view, 4> kPayloadTexts = {
     "PAYLOAD=DATA        \n",
     "PAYLOAD=CTRL OPT    \n",
     "PAYLOAD=CTRL NO OPT \n",
@@ -33,10 +33,10 @@ DownlinkEntry DownlinkEntry::fromByte(std::uint8_t byte)
 
 std::string_view DownlinkEntry::destinationText() const
 {
-    return destinationTexts[destination];
+    return kDestinationTexts[destination];
 }
 
 std::string_view DownlinkEntry::payloadText() const
 {
-    return payloadTexts[payload];
+    return kPayloadTexts[payload];
 }

@@ -15,10 +15,10 @@
 namespace {
 
 constexpr double version = 0.7;
-constexpr const char* buildDate = "28 Nov 01";
-constexpr std::size_t outputChunk = 1 << 18;
+constexpr const char* kBuildDate = "28 Nov 01";
+constexpr std::size_t kOutputChunk = 1 << 18;
 
-constexpr const char* bannerRule = "  --------------------------------------------------------\n";
+constexpr const char* kBannerRule = "  --------------------------------------------------------\n";
 
 // Closes the descriptor it owns; close() reports whether buffered data reached the file.
 class FileDescriptor {
@@ -97,10 +97,10 @@ std::string outputHeader()
     char versionLine[128];
     std::snprintf(versionLine, sizeof versionLine,
                   "   Decoder version %.1f - Quenlor               \n", version);
-    std::string header = bannerRule;
+    std::string header = kBannerRule;
     header += "   L1 trace with PDTCH condensed trace decoded            \n";
     header += versionLine;
-    header += bannerRule;
+    header += kBannerRule;
     header += "\n";
     return header;
 }
@@ -125,10 +125,10 @@ int PdscopeApplication::run(int argc, char** argv)
 
 void PdscopeApplication::printBanner()
 {
-    std::fputs(bannerRule, console);
+    std::fputs(kBannerRule, console);
     std::fputs("   PDTCH condensed trace decoder                          \n", console);
-    std::fprintf(console, "   Version %.1f - Quenlor - %s                  \n", version, buildDate);
-    std::fputs(bannerRule, console);
+    std::fprintf(console, "   Version %.1f - Quenlor - %s                  \n", version, kBuildDate);
+    std::fputs(kBannerRule, console);
     std::fputs("\n", console);
 }
 
@@ -157,7 +157,7 @@ void PdscopeApplication::decodeFile(const std::string& inputName)
 
     const int outputFd = outputFile.get();
     OutputSink sink([outputFd](std::string_view text) { return writeAll(outputFd, text); },
-                    outputChunk);
+                    kOutputChunk);
     sink.append(outputHeader());
     std::fputs("> Processing file\n", console);
     std::fflush(console);

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 16> codingSchemeTexts = {
+constexpr std::array<std::string_view, 16> kCodingSchemeTexts = {
     "CS_TYPE=NONE        | ",
     "CS_TYPE=N/A         | ",
     "CS_TYPE=CS1 DATA    | ",
@@ -17,12 +17,12 @@ constexpr std::array<std::string_view, 16> codingSchemeTexts = {
     "", "", "", "", "", "", "",
 };
 
-constexpr std::array<std::string_view, 2> transmitAllowedTexts = {
+constexpr std::array<std::string_view, 2> kTransmitAllowedTexts = {
     "TRANSMIT=NOT ALLOWED | ",
     "TRANSMIT=ALLOWED     | ",
 };
 
-constexpr std::array<std::string_view, 4> payloadTexts = {
+constexpr std::array<std::string_view, 4> kPayloadTexts = {
     "",
     "PAYLOAD=POLL RESP   \n",
     "PAYLOAD=DATA        \n",
@@ -43,15 +43,15 @@ UplinkEntry UplinkEntry::fromByte(std::uint8_t byte)
 
 std::string_view UplinkEntry::codingSchemeText() const
 {
-    return codingSchemeTexts[codingScheme];
+    return kCodingSchemeTexts[codingScheme];
 }
 
 std::string_view UplinkEntry::transmitAllowedText() const
 {
-    return transmitAllowedTexts[transmitAllowed ? 1 : 0];
+    return kTransmitAllowedTexts[transmitAllowed ? 1 : 0];
 }
 
 std::string_view UplinkEntry::payloadText() const
 {
-    return payloadTexts[payload];
+    return kPayloadTexts[payload];
 }

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr const char* comPrefix = "COM";
+constexpr const char* kComPrefix = "COM";
 
 std::uint32_t codeOf(int systemError)
 {
     switch (systemError) {
     case EACCES:
-    case EPERM: return SerialPort::errorAccessDenied;
-    case EIO: return SerialPort::errorDeviceIo;
+    case EPERM: return SerialPort::kErrorAccessDenied;
+    case EIO: return SerialPort::kErrorDeviceIo;
     default: return static_cast<std::uint32_t>(systemError);
     }
 }
@@ -32,7 +32,7 @@ std::uint32_t codeOf(int systemError)
 
 bool SerialPort::isComName(const std::string& name)
 {
-    if (name.size() <= 3 || name.size() > 12 || strncasecmp(name.c_str(), comPrefix, 3) != 0)
+    if (name.size() <= 3 || name.size() > 12 || strncasecmp(name.c_str(), kComPrefix, 3) != 0)
         return false;
     return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -51,7 +51,7 @@ SerialPort::~SerialPort()
 {
     if (!isOpen())
         return;
-    purge(purgeTxAbort | purgeRxAbort | purgeTxClear | purgeRxClear);
+    purge(kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear);
     // A pseudo-terminal outlives its users: leave it open to the next one.
     ::ioctl(descriptor_, TIOCNXCL);
     ::close(descriptor_);
@@ -68,10 +68,10 @@ std::string SerialPort::devicePath(const std::string& portName)
 std::string SerialPort::errorText(std::uint32_t code)
 {
     switch (code) {
-    case errorAccessDenied: return "Access is denied.";
-    case errorIoIncomplete: return "Overlapped I/O event is not in a signaled state.";
-    case errorIoPending: return "Overlapped I/O operation is in progress.";
-    case errorDeviceIo: code = EIO; break;
+    case kErrorAccessDenied: return "Access is denied.";
+    case kErrorIoIncomplete: return "Overlapped I/O event is not in a signaled state.";
+    case kErrorIoPending: return "Overlapped I/O operation is in progress.";
+    case kErrorDeviceIo: code = EIO; break;
     default: break;
     }
     char buffer[256];
@@ -83,7 +83,7 @@ void SerialPort::open(const std::string& path)
     const int descriptor = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         // EBUSY: another program opened it exclusively.
-        lastError_ = errno == EBUSY ? errorAccessDenied : codeOf(errno);
+        lastError_ = errno == EBUSY ? kErrorAccessDenied : codeOf(errno);
         return;
     }
     int exclusive = 0;
@@ -97,7 +97,7 @@ void SerialPort::open(const std::string& path)
     // a port from another program, whoever runs it. The lock covers programs that use flock.
     if ((::ioctl(descriptor, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) ||
         (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)) {
-        lastError_ = errorAccessDenied;
+        lastError_ = kErrorAccessDenied;
         ::close(descriptor);
         return;
     }
@@ -143,9 +143,9 @@ bool SerialPort::configure(const auto& change)
 bool SerialPort::setFlowControl(unsigned options, std::uint16_t, std::uint16_t, char xonChar, char xoffChar)
 {
     return configure([&](termios2& line) {
-        line.c_cflag = (options & flowCtsRts) != 0 ? (line.c_cflag | CRTSCTS) : (line.c_cflag & ~CRTSCTS);
+        line.c_cflag = (options & kFlowCtsRts) != 0 ? (line.c_cflag | CRTSCTS) : (line.c_cflag & ~CRTSCTS);
         line.c_iflag =
-            (options & flowXonXoff) != 0 ? (line.c_iflag | IXON | IXOFF) : (line.c_iflag & ~(IXON | IXOFF));
+            (options & kFlowXonXoff) != 0 ? (line.c_iflag | IXON | IXOFF) : (line.c_iflag & ~(IXON | IXOFF));
         line.c_cc[VSTART] = static_cast<cc_t>(xonChar);
         line.c_cc[VSTOP] = static_cast<cc_t>(xoffChar);
         return true;
@@ -207,8 +207,8 @@ bool SerialPort::purge(unsigned flags)
     if (!isOpen())
         return false;
     lastError_ = 0;
-    const bool input = (flags & purgeRxClear) != 0;
-    const bool output = (flags & purgeTxClear) != 0;
+    const bool input = (flags & kPurgeRxClear) != 0;
+    const bool output = (flags & kPurgeTxClear) != 0;
     if (!input && !output)
         return true;
     const int queues = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
@@ -245,7 +245,7 @@ std::size_t SerialPort::read(char* buffer, std::size_t size, bool wait)
 {
     if (!isOpen())
         return 0;
-    const bool takeWhatArrived = readInterval_ == noWait && readMultiplier_ == 0 && readConstant_ == 0;
+    const bool takeWhatArrived = readInterval_ == kNoWait && readMultiplier_ == 0 && readConstant_ == 0;
     const std::size_t request = wait && !takeWhatArrived ? size : std::min(size, bytesWaiting());
     if (request == 0)
         return 0;
@@ -254,7 +254,7 @@ std::size_t SerialPort::read(char* buffer, std::size_t size, bool wait)
         readMultiplier_ == 0 && readConstant_ == 0
             ? Clock::time_point::max()
             : start + std::chrono::milliseconds(std::uint64_t{readMultiplier_} * request + readConstant_);
-    const bool intervalApplies = readInterval_ != 0 && readInterval_ != noWait;
+    const bool intervalApplies = readInterval_ != 0 && readInterval_ != kNoWait;
     Clock::time_point lastByte = start;
     std::size_t received = 0;
     while (received < request) {
@@ -304,7 +304,7 @@ std::size_t SerialPort::write(const char* data, std::size_t size)
             break;
         }
         if (!waitReady(POLLOUT, deadline)) {
-            lastError_ = errorIoPending; // the line took no more within the time-out
+            lastError_ = kErrorIoPending; // the line took no more within the time-out
             break;
         }
     }

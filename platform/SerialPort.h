@@ -11,31 +11,31 @@
 //
 // Failures are results: each configuration call clears lastError() first and stores the error
 // of a failing system call; read() and write() do not clear it. The codes the AT channel tells
-// apart are those of the original platform: errorAccessDenied, errorIoIncomplete,
-// errorIoPending and errorDeviceIo (for EIO); any other failure stores its errno value.
+// apart are those of the original platform: kErrorAccessDenied, kErrorIoIncomplete,
+// kErrorIoPending and kErrorDeviceIo (for EIO); any other failure stores its errno value.
 //
 // Threads: one thread uses a port; there is no lock.
 class SerialPort {
   public:
-    static constexpr std::uint32_t errorAccessDenied = 5;
-    static constexpr std::uint32_t errorIoIncomplete = 996;
-    static constexpr std::uint32_t errorIoPending = 997;
-    static constexpr std::uint32_t errorDeviceIo = 1117;
+    static constexpr std::uint32_t kErrorAccessDenied = 5;
+    static constexpr std::uint32_t kErrorIoIncomplete = 996;
+    static constexpr std::uint32_t kErrorIoPending = 997;
+    static constexpr std::uint32_t kErrorDeviceIo = 1117;
 
     // setFlowControl options
-    static constexpr unsigned flowDsrDtr = 1;
-    static constexpr unsigned flowCtsRts = 2;
-    static constexpr unsigned flowXonXoff = 16;
+    static constexpr unsigned kFlowDsrDtr = 1;
+    static constexpr unsigned kFlowCtsRts = 2;
+    static constexpr unsigned kFlowXonXoff = 16;
 
     // purge flags; the aborts have nothing to abort, as no request outlives its call
-    static constexpr unsigned purgeTxAbort = 1;
-    static constexpr unsigned purgeRxAbort = 2;
-    static constexpr unsigned purgeTxClear = 4;
-    static constexpr unsigned purgeRxClear = 8;
+    static constexpr unsigned kPurgeTxAbort = 1;
+    static constexpr unsigned kPurgeRxAbort = 2;
+    static constexpr unsigned kPurgeTxClear = 4;
+    static constexpr unsigned kPurgeRxClear = 8;
 
     // An interval time-out of this value with both total read values 0: reads take only what
     // has arrived.
-    static constexpr std::uint32_t noWait = 0xFFFFFFFF;
+    static constexpr std::uint32_t kNoWait = 0xFFFFFFFF;
 
     // Opens "COMn" as /dev/ttyS(n-1), any other name as a device path, in raw mode (binary,
     // no echo, no line editing, no character translation).
@@ -72,7 +72,7 @@ class SerialPort {
     // have arrived, the interval time-out passes after a byte, the total time-out passes or
     // the other end hangs up. Returns the number of bytes read.
     std::size_t read(char* buffer, std::size_t size, bool wait);
-    // Writes until all is taken or the write time-out passes (lastError() errorIoPending, the
+    // Writes until all is taken or the write time-out passes (lastError() kErrorIoPending, the
     // count written so far returned). Returns the number of bytes written.
     std::size_t write(const char* data, std::size_t size);
 

@@ -10,7 +10,7 @@ struct StringEntry {
     const char* text;
 };
 
-constexpr std::array stringEntries{
+constexpr std::array kStringEntries{
     StringEntry{IDS_GUI_PARSE_ERROR, "Error Parsing Gui Description file: %1, [%2]"},
     StringEntry{IDS_INI_LOAD_ERROR, "Error while loading ini file [%1] "},
     StringEntry{IDS_UNKNOWN_ERROR, "Unknown error %d (0x%08x)"},
@@ -32,7 +32,7 @@ constexpr std::array stringEntries{
 
 std::optional<std::string> StringTable::load(unsigned id)
 {
-    for (const auto& entry : stringEntries) {
+    for (const auto& entry : kStringEntries) {
         if (entry.id == id)
             return std::string(entry.text);
     }

@@ -59,7 +59,7 @@ size_t AtCommandInterpreter::receive(std::string_view bytes, std::vector<Reply>&
                 line_.pop_back();
             }
         } else if (byte != '\n') {
-            if (line_.size() < maxLine) {
+            if (line_.size() < kMaxLine) {
                 line_ += byte;
             } else {
                 overlong_ = true;
@@ -99,8 +99,8 @@ Reply AtCommandInterpreter::execute(std::string command)
         return plain(AtReplies::ok);
     }
     if (rest == "+CREG?") {
-        return plain(AtReplies::registrationPrefix + std::to_string(faults_.registrationStatus()) +
-                     AtReplies::registrationEnd);
+        return plain(AtReplies::kRegistrationPrefix + std::to_string(faults_.registrationStatus()) +
+                     AtReplies::kRegistrationEnd);
     }
     if (rest.rfind("%EM=", 0) == 0) {
         return emAnswer(rest.substr(4));
@@ -121,5 +121,5 @@ Reply AtCommandInterpreter::emAnswer(const std::string& arguments)
     }
     // Every request is a step of the drive, whatever answer it then gets.
     drive_.advance();
-    return faults_.shapeEmAnswer(emClass, AtReplies::emPrefix + reports_.body(emClass) + AtReplies::emEnd);
+    return faults_.shapeEmAnswer(emClass, AtReplies::kEmPrefix + reports_.body(emClass) + AtReplies::kEmEnd);
 }

@@ -32,7 +32,7 @@ class AtCommandInterpreter {
     Reply execute(std::string command);
     Reply emAnswer(const std::string& arguments);
 
-    static constexpr size_t maxLine = 256;
+    static constexpr size_t kMaxLine = 256;
 
     DriveModel& drive_;
     const EmReportBuilder& reports_;

@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr int cellCount = 10;
-constexpr double ringRadius = 1600;  // metres
-constexpr double stepsPerSecond = 8; // one poll cycle of the eight classes
-constexpr int neighbourFloor = 12;   // weaker cells (below -98 dBm) are not reported
-constexpr int handOverMargin = 5;    // a neighbour must be this much stronger ...
-constexpr int handOverSteps = 8;     // ... for this many steps in a row
-constexpr double metresPerTimingStep = 553.8;
+constexpr int kCellCount = 10;
+constexpr double kRingRadius = 1600;  // metres
+constexpr double kStepsPerSecond = 8; // one poll cycle of the eight classes
+constexpr int kNeighbourFloor = 12;   // weaker cells (below -98 dBm) are not reported
+constexpr int kHandOverMargin = 5;    // a neighbour must be this much stronger ...
+constexpr int kHandOverSteps = 8;     // ... for this many steps in a row
+constexpr double kMetresPerTimingStep = 553.8;
 
 int clampLevel(double level)
 {
@@ -22,12 +22,12 @@ int clampLevel(double level)
 } // namespace
 
 DriveModel::DriveModel(std::uint64_t seed, int speedKmh)
-    : random_(seed), metresPerStep_(speedKmh / 3.6 / stepsPerSecond)
+    : random_(seed), metresPerStep_(speedKmh / 3.6 / kStepsPerSecond)
 {
     buildNetwork();
     angle_ = random_.unit() * 2 * std::numbers::pi;
     measureCells();
-    for (int i = 0; i < cellCount; ++i) {
+    for (int i = 0; i < kCellCount; ++i) {
         if (cells_[i].rxLev > cells_[serving_].rxLev) {
             serving_ = i;
         }
@@ -49,11 +49,11 @@ void DriveModel::buildNetwork()
             }
         }
     };
-    for (int i = 0; i < cellCount; ++i) {
+    for (int i = 0; i < kCellCount; ++i) {
         CellSite cell;
-        const double bearing = 2 * std::numbers::pi * i / cellCount + (random_.unit() - 0.5) * 0.2;
+        const double bearing = 2 * std::numbers::pi * i / kCellCount + (random_.unit() - 0.5) * 0.2;
         // Sites stand off the road on either side, so the handset never passes right under one.
-        const double radius = ringRadius + (random_.percent(50) ? 1 : -1) * random_.between(200, 600);
+        const double radius = kRingRadius + (random_.percent(50) ? 1 : -1) * random_.between(200, 600);
         cell.x = radius * std::cos(bearing);
         cell.y = radius * std::sin(bearing);
         cell.arfcn = freshArfcn();
@@ -62,7 +62,7 @@ void DriveModel::buildNetwork()
         }
         cell.bsic = random_.between(0, 63);
         cell.cellId = random_.between(1000, 65000);
-        const int area = i < cellCount / 2 ? 0 : 1;
+        const int area = i < kCellCount / 2 ? 0 : 1;
         cell.lac = lacs[area];
         cell.rac = racs[area];
         cell.rxLevAccessMin = random_.between(0, 3) * 2;
@@ -78,7 +78,7 @@ void DriveModel::buildNetwork()
 
 void DriveModel::advance()
 {
-    angle_ = std::fmod(angle_ + metresPerStep_ / ringRadius, 2 * std::numbers::pi);
+    angle_ = std::fmod(angle_ + metresPerStep_ / kRingRadius, 2 * std::numbers::pi);
     measureCells();
     selectServingCell();
     measureServingLink();
@@ -86,7 +86,7 @@ void DriveModel::advance()
 
 double DriveModel::distanceTo(const CellSite& cell) const
 {
-    return std::hypot(ringRadius * std::cos(angle_) - cell.x, ringRadius * std::sin(angle_) - cell.y);
+    return std::hypot(kRingRadius * std::cos(angle_) - cell.x, kRingRadius * std::sin(angle_) - cell.y);
 }
 
 void DriveModel::measureCells()
@@ -103,15 +103,15 @@ void DriveModel::measureCells()
 std::vector<const CellSite*> DriveModel::neighbours() const
 {
     std::vector<const CellSite*> found;
-    for (int i = 0; i < cellCount; ++i) {
-        if (i != serving_ && cells_[i].rxLev >= neighbourFloor) {
+    for (int i = 0; i < kCellCount; ++i) {
+        if (i != serving_ && cells_[i].rxLev >= kNeighbourFloor) {
             found.push_back(&cells_[i]);
         }
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const CellSite* a, const CellSite* b) { return a->rxLev > b->rxLev; });
-    if (found.size() > maxNeighbours) {
-        found.resize(maxNeighbours);
+    if (found.size() > kMaxNeighbours) {
+        found.resize(kMaxNeighbours);
     }
     return found;
 }
@@ -119,11 +119,11 @@ std::vector<const CellSite*> DriveModel::neighbours() const
 void DriveModel::selectServingCell()
 {
     const auto candidates = neighbours();
-    if (candidates.empty() || candidates.front()->rxLev < serving().rxLev + handOverMargin) {
+    if (candidates.empty() || candidates.front()->rxLev < serving().rxLev + kHandOverMargin) {
         strongerSteps_ = 0;
         return;
     }
-    if (++strongerSteps_ < handOverSteps) {
+    if (++strongerSteps_ < kHandOverSteps) {
         return;
     }
     const int previousLac = serving().lac;
@@ -147,7 +147,7 @@ void DriveModel::measureServingLink()
     rxQualSub_ = std::clamp(quality + random_.between(-1, 1), 0, 7);
     // Power control: the nearer the cell, the lower the transmit power (higher level number).
     txLev_ = std::clamp(5 + (level - 20) / 2, 5, 19);
-    timingAdvance_ = std::min(63, static_cast<int>(std::lround(distanceTo(serving()) / metresPerTimingStep)));
+    timingAdvance_ = std::min(63, static_cast<int>(std::lround(distanceTo(serving()) / kMetresPerTimingStep)));
     const bool badBlock = quality >= 5;
     dsc_ = std::clamp(dsc_ + (badBlock ? -4 : 1), 0, 45);
     radioLinkCounter_ = std::clamp(radioLinkCounter_ + (badBlock ? -1 : 2), 0, 32);

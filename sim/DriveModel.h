@@ -12,7 +12,7 @@
 // follows from the seed and the number of steps, so equal seeds give equal drives.
 class DriveModel {
   public:
-    static constexpr int maxNeighbours = 6;
+    static constexpr int kMaxNeighbours = 6;
 
     DriveModel(std::uint64_t seed, int speedKmh);
 
@@ -21,7 +21,7 @@ class DriveModel {
     void advance();
 
     const CellSite& serving() const { return cells_[serving_]; }
-    // Neighbour cells, strongest first, at most maxNeighbours.
+    // Neighbour cells, strongest first, at most kMaxNeighbours.
     std::vector<const CellSite*> neighbours() const;
 
     int rxLevFull() const { return rxLevFull_; }

@@ -83,7 +83,7 @@ std::string EmReportBuilder::neighbourCells() const
     std::string text = " " + std::to_string(cells.size());
     for (Field field : fields) {
         text += "\r\n";
-        for (size_t cell = 0; cell < DriveModel::maxNeighbours; ++cell) {
+        for (size_t cell = 0; cell < DriveModel::kMaxNeighbours; ++cell) {
             if (cell > 0) {
                 text += ',';
             }

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr size_t resultCodeLength = 6; // "\r\nOK\r\n" stays whole in the last read
-constexpr int hangUpPauseMs = 250;
+constexpr size_t kResultCodeLength = 6; // "\r\nOK\r\n" stays whole in the last read
+constexpr int kHangUpPauseMs = 250;
 
 } // namespace
 
@@ -19,7 +19,7 @@ void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
         bytes.resize(bytes.size() / 2);
     }
     const auto reads = static_cast<size_t>(std::max(1, reply.reads));
-    const size_t spread = bytes.size() > resultCodeLength ? bytes.size() - resultCodeLength : 0;
+    const size_t spread = bytes.size() > kResultCodeLength ? bytes.size() - kResultCodeLength : 0;
     size_t start = 0;
     for (size_t read = 1; read <= reads; ++read) {
         const size_t end = read == reads ? bytes.size() : spread * read / reads;
@@ -28,7 +28,7 @@ void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
     }
     if (reply.hangUpMidway) {
         // A pause first: closing the master discards what the peer has not read yet.
-        pieces_.push_back({hangUpPauseMs, {}, true});
+        pieces_.push_back({kHangUpPauseMs, {}, true});
     }
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 // Mobile country code 262, network code 01, as the network of the example pages.
-constexpr int imsiPrefix[] = {2, 6, 2, 0, 1};
+constexpr int kImsiPrefix[] = {2, 6, 2, 0, 1};
 
 } // namespace
 
@@ -21,7 +21,7 @@ SubscriberIdentity::SubscriberIdentity(std::uint64_t seed) : seed_(seed)
         imeisv_[i] = random.between(0, 9);
     }
     for (std::size_t i = 0; i < imsi_.size(); ++i) {
-        imsi_[i] = i < std::size(imsiPrefix) ? imsiPrefix[i] : random.between(0, 9);
+        imsi_[i] = i < std::size(kImsiPrefix) ? kImsiPrefix[i] : random.between(0, 9);
     }
 }
 

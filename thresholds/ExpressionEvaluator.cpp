@@ -18,7 +18,7 @@ struct OperatorEntry {
 
 // Entry numbers are the row numbers counted from 1. Comparisons bind loosest of all, even below
 // && and ||, and shifts tighter than addition, so written conditions need their parentheses.
-constexpr std::array<OperatorEntry, ExpressionEvaluator::OPERATOR_COUNT> operatorTable{{
+constexpr std::array<OperatorEntry, ExpressionEvaluator::OPERATOR_COUNT> kOperatorTable{{
     {"*", 19},
     {"/", 19},
     {"\\", 19},
@@ -66,11 +66,11 @@ enum Entry {
     LESS_EQUAL,
 };
 
-constexpr const char* operatorCharacters = "!<>=*/%+-^&|\\";
+constexpr const char* kOperatorCharacters = "!<>=*/%+-^&|\\";
 
 bool isOperatorCharacter(char c)
 {
-    return c != '\0' && std::strchr(operatorCharacters, c) != nullptr;
+    return c != '\0' && std::strchr(kOperatorCharacters, c) != nullptr;
 }
 
 bool isOperandCharacter(char c)
@@ -132,12 +132,12 @@ bool isEntry(int entry)
 
 const char* ExpressionEvaluator::operatorText(int entry)
 {
-    return isEntry(entry) ? operatorTable[static_cast<std::size_t>(entry - 1)].text : "";
+    return isEntry(entry) ? kOperatorTable[static_cast<std::size_t>(entry - 1)].text : "";
 }
 
 int ExpressionEvaluator::precedence(int entry)
 {
-    return isEntry(entry) ? operatorTable[static_cast<std::size_t>(entry - 1)].precedence : -1;
+    return isEntry(entry) ? kOperatorTable[static_cast<std::size_t>(entry - 1)].precedence : -1;
 }
 
 int ExpressionEvaluator::matchOperatorAt(const std::string& text, std::size_t position,
@@ -149,8 +149,8 @@ int ExpressionEvaluator::matchOperatorAt(const std::string& text, std::size_t po
     length = end - position;
     if (length == 0)
         return -1;
-    for (std::size_t i = 0; i < operatorTable.size(); ++i) {
-        const char* candidate = operatorTable[i].text;
+    for (std::size_t i = 0; i < kOperatorTable.size(); ++i) {
+        const char* candidate = kOperatorTable[i].text;
         if (std::strlen(candidate) == length && text.compare(position, length, candidate) == 0)
             return static_cast<int>(i) + 1;
     }

@@ -14,10 +14,10 @@ namespace {
 
 // Sizes of the window's form, in dialog units (a quarter of the average character width
 // across, an eighth of the character height down).
-constexpr int windowWidthUnits = 266;
-constexpr int windowHeightUnits = 153;
-constexpr int textWidthUnits = 252;
-constexpr int textHeightUnits = 118;
+constexpr int kWindowWidthUnits = 266;
+constexpr int kWindowHeightUnits = 153;
+constexpr int kTextWidthUnits = 252;
+constexpr int kTextHeightUnits = 118;
 
 QSize dialogUnitsToPixels(const QFontMetrics& metrics, int widthUnits, int heightUnits)
 {
@@ -43,14 +43,14 @@ ThresholdMessageWindow::ThresholdMessageWindow()
     textBox_->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     textBox_->setAccessibleName(QStringLiteral("Threshhold"));
     const QFontMetrics metrics(font());
-    textBox_->setMinimumSize(dialogUnitsToPixels(metrics, textWidthUnits, textHeightUnits));
+    textBox_->setMinimumSize(dialogUnitsToPixels(metrics, kTextWidthUnits, kTextHeightUnits));
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::hide);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(textBox_);
     layout->addWidget(okButton_, 0, Qt::AlignHCenter);
-    resize(dialogUnitsToPixels(metrics, windowWidthUnits, windowHeightUnits));
+    resize(dialogUnitsToPixels(metrics, kWindowWidthUnits, kWindowHeightUnits));
 }
 
 void ThresholdMessageWindow::post(const std::string& text)

@@ -50,5 +50,5 @@ bool DebugLogLink::isVisible() const
 
 std::string DebugLogLink::menuText() const
 {
-    return isVisible() ? hideMenuText : showMenuText;
+    return isVisible() ? kHideMenuText : kShowMenuText;
 }

@@ -16,8 +16,8 @@ class QWidget;
 // Threads: add() (from TraceListLink) from any thread; everything else on the GUI thread.
 class DebugLogLink : public TraceListLink {
 public:
-    static constexpr const char* showMenuText = "Show Logger\tCtrl+L";
-    static constexpr const char* hideMenuText = "Hide Logger\tCtrl+L";
+    static constexpr const char* kShowMenuText = "Show Logger\tCtrl+L";
+    static constexpr const char* kHideMenuText = "Hide Logger\tCtrl+L";
 
     // Creates the dialog (hidden) with its list limited to loggerLimit rows; a dialog that
     // exists already is returned as it is.

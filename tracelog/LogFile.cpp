@@ -14,7 +14,7 @@ namespace {
 
 // replaceByRename() could not give the new file the log's owner, or could not rename it over
 // the log: the log is rewritten in place instead.
-constexpr int rewriteInstead = -1;
+constexpr int kRewriteInstead = -1;
 
 // The resolved target when it exists (following links), else the name as given.
 std::string resolvedTarget(const std::string& fileName)
@@ -116,7 +116,7 @@ int LogFile::replace(const std::string& fileName, std::string_view contents)
         return errno;
     if (canReplaceByRename(target, existing)) {
         const int result = replaceByRename(target, &existing, contents);
-        if (result != rewriteInstead)
+        if (result != kRewriteInstead)
             return result;
     }
     return rewriteInPlace(target, existing.st_size, contents);
@@ -142,7 +142,7 @@ int LogFile::replaceByRename(const std::string& target, const struct stat* exist
     int error = 0;
     // The owner first: changing it may clear mode bits that fchmod then sets again.
     if (existing != nullptr && fchown(descriptor, existing->st_uid, existing->st_gid) != 0)
-        error = rewriteInstead;
+        error = kRewriteInstead;
     const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : newFileMode();
     if (error == 0 && fchmod(descriptor, mode) != 0)
         error = errno;
@@ -154,7 +154,7 @@ int LogFile::replaceByRename(const std::string& target, const struct stat* exist
         error = errno;
     if (error == 0 && std::rename(temporaryName.data(), target.c_str()) != 0) {
         // A sticky folder lets only the owner replace the log; writing it in place still works.
-        error = (errno == EPERM || errno == EACCES) && existing != nullptr ? rewriteInstead : errno;
+        error = (errno == EPERM || errno == EACCES) && existing != nullptr ? kRewriteInstead : errno;
     }
     if (error != 0)
         ::unlink(temporaryName.data());

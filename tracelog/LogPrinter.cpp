@@ -14,7 +14,7 @@ LogPrinter::~LogPrinter()
 
 bool LogPrinter::startDoc()
 {
-    printer_.setDocName(QString::fromLatin1(applicationName));
+    printer_.setDocName(QString::fromLatin1(kApplicationName));
     // QPainter::begin starts the document and its first page together; pageOpen_ still marks
     // the first line's page start so that the header is drawn there.
     if (!painter_.begin(&printer_))
@@ -64,7 +64,7 @@ void LogPrinter::printHeader()
     painter_.save();
     painter_.setPen(Qt::black);
     const int headerTop = topMargin_ - (3 * lineHeight_) / 2;
-    drawTextAt(leftMargin_, headerTop, QString::fromLatin1(applicationName));
+    drawTextAt(leftMargin_, headerTop, QString::fromLatin1(kApplicationName));
     const QString number = QString::number(pageNumber_);
     const int numberWidth = QFontMetrics(font_, &printer_).horizontalAdvance(number);
     drawTextAt(pageWidth_ - leftMargin_ - numberWidth, headerTop, number);

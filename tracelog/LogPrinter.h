@@ -15,7 +15,7 @@ class QPrinter;
 // Threads: GUI thread only.
 class LogPrinter {
 public:
-    static constexpr const char* applicationName = "KVT";
+    static constexpr const char* kApplicationName = "KVT";
 
     explicit LogPrinter(QPrinter& printer);
     // Ends the document when it is still open.

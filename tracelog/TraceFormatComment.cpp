@@ -10,6 +10,6 @@ TraceFormatComment::TraceFormatComment(int index, unsigned formatId, ...) : Trac
     const std::string format = StringTable::load(formatId).value_or(std::string());
     va_list arguments;
     va_start(arguments, formatId);
-    text = TextFormat::vformat(maxTextLength + 1, format.c_str(), arguments);
+    text = TextFormat::vformat(kMaxTextLength + 1, format.c_str(), arguments);
     va_end(arguments);
 }

@@ -5,10 +5,10 @@
 #include <cstddef>
 
 // A green line whose text is a string-table entry used as a printf format for the
-// remaining arguments. The text is cut at maxTextLength characters.
+// remaining arguments. The text is cut at kMaxTextLength characters.
 class TraceFormatComment : public TraceComment {
 public:
-    static constexpr std::size_t maxTextLength = 2048;
+    static constexpr std::size_t kMaxTextLength = 2048;
 
     TraceFormatComment(int index, unsigned formatId, ...);
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char systemTextMarker = '\xAE';
+constexpr char kSystemTextMarker = '\xAE';
 
 std::optional<std::string> systemText(int code)
 {
@@ -36,7 +36,7 @@ std::string TraceFormatMessage::messageText(int code)
     if (auto text = systemText(code))
         return *text;
     const auto entry = code >= 0 ? StringTable::load(static_cast<unsigned>(code)) : std::nullopt;
-    if (entry && !entry->empty() && entry->front() == systemTextMarker)
+    if (entry && !entry->empty() && entry->front() == kSystemTextMarker)
         return entry->substr(1);
     return unknownErrorText(code);
 }

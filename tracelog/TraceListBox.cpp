@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr const char* indexColumnSample = "0000000 ";
-constexpr const char* threadColumnSample = "00000000  ";
+constexpr const char* kIndexColumnSample = "0000000 ";
+constexpr const char* kThreadColumnSample = "00000000  ";
 
 QColor toQColor(COLORREF colour)
 {
@@ -180,7 +180,7 @@ int TraceListBox::lineHeight() const
 int TraceListBox::indexColumnWidth() const
 {
     if (indexColumnWidth_ == 0)
-        indexColumnWidth_ = fontMetrics().horizontalAdvance(QLatin1String(indexColumnSample));
+        indexColumnWidth_ = fontMetrics().horizontalAdvance(QLatin1String(kIndexColumnSample));
     return indexColumnWidth_;
 }
 
@@ -189,7 +189,7 @@ int TraceListBox::threadColumnWidth() const
     if (!showThreadColumn_)
         return 0;
     if (threadColumnWidth_ == 0)
-        threadColumnWidth_ = fontMetrics().horizontalAdvance(QLatin1String(threadColumnSample));
+        threadColumnWidth_ = fontMetrics().horizontalAdvance(QLatin1String(kThreadColumnSample));
     return threadColumnWidth_;
 }
 

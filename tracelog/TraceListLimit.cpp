@@ -21,7 +21,7 @@ void TraceListLimit::setLimit(int limit)
         on_ = false;
         return;
     }
-    limit_ = std::max({limit, minimumLimit, fixedRows_ + minimumLimit});
+    limit_ = std::max({limit, kMinimumLimit, fixedRows_ + kMinimumLimit});
     on_ = true;
 }
 

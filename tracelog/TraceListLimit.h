@@ -14,7 +14,7 @@
 // Threads: GUI thread only (the list that owns it lives there).
 class TraceListLimit {
 public:
-    static constexpr int minimumLimit = 20;
+    static constexpr int kMinimumLimit = 20;
 
     // What adding a batch of events does, the same as adding them one at a time.
     struct Plan {
@@ -23,7 +23,7 @@ public:
         int dropNew = 0;         // first events of the batch, removed before they were ever shown
     };
 
-    // limit < 0 switches the limit off; otherwise at least minimumLimit rows (and minimumLimit
+    // limit < 0 switches the limit off; otherwise at least kMinimumLimit rows (and kMinimumLimit
     // below the fixed rows) are kept and the limit is on.
     void setLimit(int limit);
     void setOn(bool on) { on_ = on; }

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char* builtInSchemaFileName = "./TestScriptLanguage.xsd";
+constexpr const char* kBuiltInSchemaFileName = "./TestScriptLanguage.xsd";
 
 // Replaces every occurrence left to right; replaced text is not scanned again.
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -49,13 +49,13 @@ struct TextReplacement {
 };
 
 // In this order: line breaks first, then the entity texts that a file escaped twice.
-constexpr TextReplacement valueReplacements[] = {
+constexpr TextReplacement kValueReplacements[] = {
     {"\n", "\r\n"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"},
 };
 
 std::string transformedValue(std::string text)
 {
-    for (const auto& replacement : valueReplacements)
+    for (const auto& replacement : kValueReplacements)
         replaceAll(text, replacement.from, replacement.to);
     return text;
 }
@@ -102,7 +102,7 @@ public:
         const auto value = rawValues.find(openElements.back());
         const std::string chunk = XmlPlatform::toUtf8(chars, length);
         const std::size_t grown = value->second.size() + chunk.size();
-        if (grown > XmlTextGuard::maxTextLength)
+        if (grown > XmlTextGuard::kMaxTextLength)
             rawValues.erase(value); // an oversized value is not kept
         guard.checkLength(grown);
         value->second += chunk;
@@ -171,7 +171,7 @@ void showLoadMessage(const char* fileName)
 
 } // namespace
 
-SettingsFile::SettingsFile() : values{{kSchemaFileNameKey, builtInSchemaFileName}} {}
+SettingsFile::SettingsFile() : values{{kSchemaFileNameKey, kBuiltInSchemaFileName}} {}
 
 SettingsFile& SettingsFile::instance()
 {

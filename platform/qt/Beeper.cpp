@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr unsigned outputLatencyUs = 100000;
-constexpr snd_pcm_uframes_t framesPerWrite = Beeper::sampleRate / 100; // 10 ms: a stop is heard soon
+constexpr unsigned kOutputLatencyUs = 100000;
+constexpr snd_pcm_uframes_t kFramesPerWrite = Beeper::kSampleRate / 100; // 10 ms: a stop is heard soon
 
 // ALSA prints its own complaints (such as a missing card) to standard error; the outcome
 // already says what happened.
@@ -38,8 +38,8 @@ PcmHandle openOutput(const std::string& device)
         return nullptr;
     PcmHandle pcm(raw);
     if (snd_pcm_nonblock(pcm.get(), 0) < 0 ||
-        snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, Beeper::sampleRate,
-                           1, outputLatencyUs) < 0)
+        snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, Beeper::kSampleRate,
+                           1, kOutputLatencyUs) < 0)
         return nullptr;
     return pcm;
 }
@@ -110,9 +110,9 @@ bool Beeper::playOnDevice(int frequencyHz, int durationMs)
     const PcmHandle pcm = openOutput(device);
     if (!pcm)
         return false;
-    const std::vector<std::int16_t> samples = ToneGenerator::sine(frequencyHz, durationMs, sampleRate);
+    const std::vector<std::int16_t> samples = ToneGenerator::sine(frequencyHz, durationMs, kSampleRate);
     for (std::size_t offset = 0; offset < samples.size() && !stopping;) {
-        const auto frames = std::min<snd_pcm_uframes_t>(framesPerWrite, samples.size() - offset);
+        const auto frames = std::min<snd_pcm_uframes_t>(kFramesPerWrite, samples.size() - offset);
         snd_pcm_sframes_t written = snd_pcm_writei(pcm.get(), samples.data() + offset, frames);
         if (written < 0)
             written = snd_pcm_recover(pcm.get(), static_cast<int>(written), 1);

@@ -25,7 +25,7 @@ public:
     using Bell = std::function<void()>;
     using Done = std::function<void(Outcome)>;
 
-    static constexpr int sampleRate = 48000;
+    static constexpr int kSampleRate = 48000;
 
     // device is an ALSA device name; bell rings the system bell (the default posts
     // QApplication::beep to the GUI thread).

@@ -14,7 +14,7 @@ struct ButtonAnswer {
     int answer;
 };
 
-constexpr std::array buttonAnswers{
+constexpr std::array kButtonAnswers{
     ButtonAnswer{QMessageBox::Abort, ANSWER_ABORT},   ButtonAnswer{QMessageBox::Cancel, ANSWER_CANCEL},
     ButtonAnswer{QMessageBox::Ignore, ANSWER_IGNORE}, ButtonAnswer{QMessageBox::No, ANSWER_NO},
     ButtonAnswer{QMessageBox::Yes, ANSWER_YES},       ButtonAnswer{QMessageBox::Ok, ANSWER_OK},
@@ -46,7 +46,7 @@ QMessageBox::Icon iconFor(unsigned type)
 
 int answerFor(int button)
 {
-    for (const auto& entry : buttonAnswers) {
+    for (const auto& entry : kButtonAnswers) {
         if (entry.button == button)
             return entry.answer;
     }

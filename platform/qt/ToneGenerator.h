@@ -7,13 +7,13 @@
 // milliseconds so that starting and stopping it does not click.
 class ToneGenerator {
 public:
-    static constexpr int fadeMs = 5;
-    static constexpr double defaultAmplitude = 0.5; // of full scale
-    static constexpr int maxDurationMs = 10000;     // longer requests are cut to this
+    static constexpr int kFadeMs = 5;
+    static constexpr double kDefaultAmplitude = 0.5; // of full scale
+    static constexpr int kMaxDurationMs = 10000;     // longer requests are cut to this
 
-    // sampleRate * durationMs / 1000 samples starting at phase 0; each fade lasts fadeMs, or
+    // kSampleRate * durationMs / 1000 samples starting at phase 0; each fade lasts kFadeMs, or
     // half the tone when that is shorter. Amplitude is held to 0..1 of full scale. A frequency,
     // duration or sample rate that is not positive gives no samples.
-    static std::vector<std::int16_t> sine(int frequencyHz, int durationMs, int sampleRate,
-                                          double amplitude = defaultAmplitude);
+    static std::vector<std::int16_t> sine(int frequencyHz, int durationMs, int kSampleRate,
+                                          double amplitude = kDefaultAmplitude);
 };

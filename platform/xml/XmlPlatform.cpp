@@ -12,7 +12,7 @@ namespace {
 std::mutex platformMutex;
 int liveGuards = 0; // guarded by platformMutex
 
-constexpr char32_t replacementCharacter = 0xFFFD;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 void appendUtf8(std::string& out, char32_t code)
 {
@@ -70,17 +70,17 @@ char32_t decodeUtf8(const std::string& text, std::size_t& i)
             form = &candidate;
     }
     if (form == nullptr)
-        return replacementCharacter;
+        return kReplacementCharacter;
     const int continuation = form->continuation;
     const char32_t minimum = form->minimum;
     char32_t code = lead & static_cast<unsigned char>(~form->mask);
     for (int k = 0; k < continuation; ++k) {
         if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return replacementCharacter;
+            return kReplacementCharacter;
         code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     }
     const bool invalid = code < minimum || code > 0x10FFFF || isHighSurrogate(code) || isLowSurrogate(code);
-    return invalid ? replacementCharacter : code;
+    return invalid ? kReplacementCharacter : code;
 }
 
 } // namespace
@@ -130,7 +130,7 @@ std::string XmlPlatform::toUtf8(const XMLCh* text, XMLSize_t length)
             code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
             ++i;
         } else if (isHighSurrogate(code) || isLowSurrogate(code)) {
-            code = replacementCharacter;
+            code = kReplacementCharacter;
         }
         appendUtf8(out, code);
     }

@@ -19,7 +19,7 @@ namespace {
 
 XmlTextGuard::XmlTextGuard()
 {
-    security_.setEntityExpansionLimit(maxEntityExpansions);
+    security_.setEntityExpansionLimit(kMaxEntityExpansions);
 }
 
 void XmlTextGuard::attach(xercesc::SAX2XMLReader& reader)
@@ -37,21 +37,21 @@ void XmlTextGuard::keepText(std::size_t length)
 
 void XmlTextGuard::checkLength(std::size_t length) const
 {
-    if (length > maxTextLength)
-        refuse("a text is longer than " + std::to_string(maxTextLength) + " characters");
+    if (length > kMaxTextLength)
+        refuse("a text is longer than " + std::to_string(kMaxTextLength) + " characters");
 }
 
 void XmlTextGuard::countText(std::size_t length)
 {
     documentText_ += length;
-    if (documentText_ > maxDocumentText)
-        refuse("the document holds more than " + std::to_string(maxDocumentText) + " characters of text");
+    if (documentText_ > kMaxDocumentText)
+        refuse("the document holds more than " + std::to_string(kMaxDocumentText) + " characters of text");
 }
 
 void XmlTextGuard::enterElement()
 {
-    if (++depth_ > maxNesting)
-        refuse("elements are nested deeper than " + std::to_string(maxNesting) + " levels");
+    if (++depth_ > kMaxNesting)
+        refuse("elements are nested deeper than " + std::to_string(kMaxNesting) + " levels");
 }
 
 void XmlTextGuard::leaveElement()
@@ -79,8 +79,8 @@ void XmlTextGuard::internalEntityDecl(const XMLCh* name, const XMLCh* value)
 void XmlTextGuard::endDTD()
 {
     for (const auto& entity : entities_) {
-        if (expandedLength(entity.first) > maxEntityText)
-            refuse("the entity '" + entity.first + "' expands to more than " + std::to_string(maxEntityText) +
+        if (expandedLength(entity.first) > kMaxEntityText)
+            refuse("the entity '" + entity.first + "' expands to more than " + std::to_string(kMaxEntityText) +
                    " characters");
     }
 }
@@ -141,7 +141,7 @@ std::size_t XmlTextGuard::expandedLength(const std::string& name)
                 enter(reference);
             continue;
         }
-        if (top.length > maxEntityText)
+        if (top.length > kMaxEntityText)
             return top.length;
         const std::pair<std::string, std::size_t> done{top.name, top.length};
         onPath.erase(done.first);

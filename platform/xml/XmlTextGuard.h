@@ -15,7 +15,7 @@
 // the parser builds a whole attribute value before any handler sees it, so each entity's full
 // expansion is limited when the document type declaration ends, and the number of expansions
 // by the parser's security manager; together they bound an expanded attribute to
-// maxEntityText * maxEntityExpansions characters.
+// kMaxEntityText * kMaxEntityExpansions characters.
 //
 // A limit that is passed throws xercesc::SAXException with a text that says which, so that
 // the parse ends and the loader reports it as a failed load.
@@ -23,23 +23,23 @@
 // Threads: one parse at a time, on the thread that runs it.
 class XmlTextGuard : public xercesc::DefaultHandler {
   public:
-    static constexpr std::size_t maxTextLength = 64 * 1024;
-    static constexpr std::size_t maxDocumentText = 16 * 1024 * 1024;
-    static constexpr std::size_t maxEntityText = 4 * 1024;
-    static constexpr std::size_t maxEntityExpansions = 2048;
-    static constexpr int maxNesting = 256;
+    static constexpr std::size_t kMaxTextLength = 64 * 1024;
+    static constexpr std::size_t kMaxDocumentText = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxEntityText = 4 * 1024;
+    static constexpr std::size_t kMaxEntityExpansions = 2048;
+    static constexpr int kMaxNesting = 256;
 
     XmlTextGuard();
 
     // Installs the security manager, and this guard as declaration and lexical handler.
     void attach(xercesc::SAX2XMLReader& reader);
 
-    // One text the loader keeps, of `length` UTF-16 units: checked against maxTextLength and
-    // counted towards maxDocumentText.
+    // One text the loader keeps, of `length` UTF-16 units: checked against kMaxTextLength and
+    // counted towards kMaxDocumentText.
     void keepText(std::size_t length);
-    // A kept text that grows chunk by chunk: its length so far, checked against maxTextLength.
+    // A kept text that grows chunk by chunk: its length so far, checked against kMaxTextLength.
     void checkLength(std::size_t length) const;
-    // Character data the loader reads or skips: counted towards maxDocumentText.
+    // Character data the loader reads or skips: counted towards kMaxDocumentText.
     void countText(std::size_t length);
     void enterElement();
     void leaveElement();

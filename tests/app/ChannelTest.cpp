@@ -132,7 +132,7 @@ TEST_F(ChannelTest, textsLongerThanTheBuffersAreCut)
     const std::string huge(250000, 'x');
     channel.messageBox("%s", 0, MB_OK, huge.c_str());
     ASSERT_EQ(presenter.shown().size(), 1u);
-    EXPECT_EQ(presenter.shown()[0].text.size(), SingleProcessChannel::messageBufferSize - 1);
+    EXPECT_EQ(presenter.shown()[0].text.size(), SingleProcessChannel::kMessageBufferSize - 1);
 
     QMdiArea area;
     theHistoryLog.openWindow(&area, -1);
@@ -141,7 +141,7 @@ TEST_F(ChannelTest, textsLongerThanTheBuffersAreCut)
     channel.traceLog("%s", huge.c_str());
     ASSERT_EQ(list->rowCount(), rowsBefore + 1);
     const std::string row = list->eventAt(rowsBefore)->getText();
-    EXPECT_EQ(std::count(row.begin(), row.end(), 'x'), std::ptrdiff_t{SingleProcessChannel::logBufferSize - 1});
+    EXPECT_EQ(std::count(row.begin(), row.end(), 'x'), std::ptrdiff_t{SingleProcessChannel::kLogBufferSize - 1});
 }
 
 } // namespace

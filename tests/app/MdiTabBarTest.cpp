@@ -94,7 +94,7 @@ TEST_F(ManyPages, longTitlesAreCutOnTheTabWhileTheWindowKeepsItsTitle)
     windows[5]->setWindowTitle(megabyte);
     EXPECT_EQ(windows[5]->windowTitle(), megabyte);
     const QString text = tabs->tabText(5);
-    EXPECT_EQ(text.size(), MdiTabBar::maximumTabTextLength);
+    EXPECT_EQ(text.size(), MdiTabBar::kMaximumTabTextLength);
     EXPECT_TRUE(text.endsWith(QChar(0x2026)));
     EXPECT_TRUE(megabyte.startsWith(text.chopped(1)));
     EXPECT_LT(tabs->tabToolTip(5).size(), megabyte.size());

@@ -34,7 +34,7 @@ TEST(SimulationTimerTest, intervalZeroRunsTheChannelThreadsTimerEveryTenMillisec
     int period = -2;
     QMetaObject::invokeMethod(
         &onChannelThread, [&] { period = backend->timerPeriodMs(); }, Qt::BlockingQueuedConnection);
-    EXPECT_EQ(period, BackendSimulation::minimumTimerPeriodMs);
+    EXPECT_EQ(period, BackendSimulation::kMinimumTimerPeriodMs);
 
     QMetaObject::invokeMethod(
         &onChannelThread, [&onChannelThread] { onChannelThread.moveToThread(nullptr); },

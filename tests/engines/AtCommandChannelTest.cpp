@@ -243,7 +243,7 @@ TEST_F(AtCommandChannelTest, accessDeniedDuringUseEndsTheProcessWithCodeZero)
     const auto commands = channelOnHandset();
     EXPECT_EXIT(
         {
-            commands->reportPortError(SerialPort::errorAccessDenied);
+            commands->reportPortError(SerialPort::kErrorAccessDenied);
             std::_Exit(3);
         },
         testing::ExitedWithCode(0), "MESSAGE BOX: \tComPortError: ERROR ACCESS DENIED on /dev/pts/");

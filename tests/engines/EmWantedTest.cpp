@@ -31,7 +31,7 @@ TEST_F(EmWantedTest, tableHasItsRowsInIdOrderWithGroupsAndColourCodePairsInPlace
         ids.push_back(field.id);
     EXPECT_EQ(ids, expectedIds);
 
-    for (std::size_t row = 0; row < emFieldCount; ++row) {
+    for (std::size_t row = 0; row < kEmFieldCount; ++row) {
         const EmField& field = emFieldTable[row];
         if (field.rule == EmRule::Group) {
             std::uint32_t memberTokens = 0;

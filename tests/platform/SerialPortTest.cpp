@@ -97,13 +97,13 @@ TEST(SerialPortNames, comNamesAreSerialDevicesAndOtherNamesArePaths)
         EXPECT_EQ(port.read(&byte, 1, true), 0u);
         EXPECT_EQ(port.write("x", 1), 0u);
         EXPECT_FALSE(port.setBaudRate(9600));
-        EXPECT_FALSE(port.purge(SerialPort::purgeRxClear));
+        EXPECT_FALSE(port.purge(SerialPort::kPurgeRxClear));
         EXPECT_EQ(port.lastError(), std::uint32_t(ENOENT)) << "a port that never opened keeps its reason";
     }
     SerialPort file("/proc/self/status");
     EXPECT_EQ(file.lastError(), std::uint32_t(ENOTTY));
-    EXPECT_EQ(SerialPort::errorText(SerialPort::errorAccessDenied), "Access is denied.");
-    EXPECT_EQ(SerialPort::errorText(SerialPort::errorDeviceIo), "Input/output error");
+    EXPECT_EQ(SerialPort::errorText(SerialPort::kErrorAccessDenied), "Access is denied.");
+    EXPECT_EQ(SerialPort::errorText(SerialPort::kErrorDeviceIo), "Input/output error");
     EXPECT_EQ(SerialPort::errorText(ENOENT), "No such file or directory");
 }
 
@@ -139,7 +139,7 @@ TEST(SerialPort, aPortHeldElsewhereIsNeverTakenAndIsFreeAgainAfterUse)
         EXPECT_EQ(first.lastError(), 0u);
         SerialPort second(terminal.path());
         EXPECT_FALSE(second.isOpen());
-        EXPECT_EQ(second.lastError(), SerialPort::errorAccessDenied);
+        EXPECT_EQ(second.lastError(), SerialPort::kErrorAccessDenied);
     }
     SerialPort again(terminal.path());
     EXPECT_TRUE(again.isOpen()) << "closing gave the port back";
@@ -154,7 +154,7 @@ TEST(SerialPort, aPortThatAnotherProgramHoldsGivesAccessDenied)
         {
             SerialPort port(terminal.path());
             EXPECT_FALSE(port.isOpen());
-            EXPECT_EQ(port.lastError(), SerialPort::errorAccessDenied) << "exclusive " << exclusive;
+            EXPECT_EQ(port.lastError(), SerialPort::kErrorAccessDenied) << "exclusive " << exclusive;
         }
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
@@ -241,12 +241,12 @@ TEST(SerialPort, aHandsetThatStopsTakingDataEndsTheWriteWithIoPending)
 {
     PseudoTerminal terminal;
     SerialPort port(terminal.path());
-    ASSERT_TRUE(port.setFlowControl(SerialPort::flowXonXoff, 2048, 512, 17, 19));
+    ASSERT_TRUE(port.setFlowControl(SerialPort::kFlowXonXoff, 2048, 512, 17, 19));
     ASSERT_TRUE(port.setWriteTimeouts(10, 300));
     terminal.send("\x13"); // XOFF
     std::this_thread::sleep_for(50ms);
     const auto stalled = timed([&] { EXPECT_EQ(port.write("ate0\r", 5), 0u); });
-    EXPECT_EQ(port.lastError(), SerialPort::errorIoPending);
+    EXPECT_EQ(port.lastError(), SerialPort::kErrorIoPending);
     EXPECT_GE(stalled, 340ms);
     EXPECT_LT(stalled, 1000ms);
 
@@ -275,7 +275,7 @@ TEST(SerialPort, aHangUpEndsAWaitingReadAndFailsWrites)
     EXPECT_LT(elapsed, 1000ms);
     EXPECT_LT(timed([&] { EXPECT_EQ(port.read(buffer, sizeof buffer, true), 0u); }), 1000ms);
     EXPECT_EQ(port.write("ate0\r", 5), 0u);
-    EXPECT_EQ(port.lastError(), SerialPort::errorDeviceIo);
+    EXPECT_EQ(port.lastError(), SerialPort::kErrorDeviceIo);
 }
 
 TEST(SerialPort, configurationReachesTheLine)
@@ -311,13 +311,13 @@ TEST(SerialPort, configurationReachesTheLine)
     EXPECT_FALSE(port.setBaudRate(0)) << "rate 0 would hang the line up";
     EXPECT_EQ(terminal.settings().c_ospeed, 115200u);
 
-    ASSERT_TRUE(port.setFlowControl(SerialPort::flowXonXoff, 2048, 512, 17, 19));
+    ASSERT_TRUE(port.setFlowControl(SerialPort::kFlowXonXoff, 2048, 512, 17, 19));
     termios2 line = terminal.settings();
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
     EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(line.c_cc[VSTART], 17);
     EXPECT_EQ(line.c_cc[VSTOP], 19);
-    ASSERT_TRUE(port.setFlowControl(SerialPort::flowCtsRts, 2048, 512, 17, 19));
+    ASSERT_TRUE(port.setFlowControl(SerialPort::kFlowCtsRts, 2048, 512, 17, 19));
     line = terminal.settings();
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_NE(line.c_cflag & CRTSCTS, 0u);
@@ -332,8 +332,8 @@ TEST(SerialPort, purgeDropsWhatHasArrived)
     SerialPort port(terminal.path());
     terminal.send("stale answer\r\nOK\r\n");
     std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(port.purge(SerialPort::purgeTxAbort | SerialPort::purgeRxAbort | SerialPort::purgeTxClear |
-                           SerialPort::purgeRxClear));
+    ASSERT_TRUE(port.purge(SerialPort::kPurgeTxAbort | SerialPort::kPurgeRxAbort | SerialPort::kPurgeTxClear |
+                           SerialPort::kPurgeRxClear));
     char buffer[64];
     EXPECT_EQ(port.read(buffer, sizeof buffer, false), 0u);
     terminal.send("new");

@@ -47,8 +47,8 @@ TEST_P(ToneGeneratorTone, hasTheLengthFrequencyAmplitudeAndFades)
     const int cycles = tone.frequencyHz * tone.durationMs / 1000;
     EXPECT_NEAR(upwardZeroCrossings(samples), cycles, 1);
 
-    const int fullPeak = static_cast<int>(ToneGenerator::defaultAmplitude * 32767);
-    const std::size_t fade = static_cast<std::size_t>(tone.sampleRate * ToneGenerator::fadeMs / 1000);
+    const int fullPeak = static_cast<int>(ToneGenerator::kDefaultAmplitude * 32767);
+    const std::size_t fade = static_cast<std::size_t>(tone.sampleRate * ToneGenerator::kFadeMs / 1000);
     const std::size_t period = static_cast<std::size_t>(tone.sampleRate / tone.frequencyHz) + 1;
     EXPECT_NEAR(peakOf(samples, fade, fade + period), fullPeak, fullPeak / 100);
     EXPECT_NEAR(peakOf(samples, 0, samples.size()), fullPeak, fullPeak / 100);
@@ -72,7 +72,7 @@ TEST(ToneGenerator, toneShorterThanTwoFadesFadesOverHalfItsLength)
     ASSERT_EQ(samples.size(), 192u);
     EXPECT_EQ(samples.front(), 0);
     EXPECT_EQ(samples.back(), 0);
-    EXPECT_LE(peakOf(samples, 0, samples.size()), static_cast<int>(ToneGenerator::defaultAmplitude * 32767));
+    EXPECT_LE(peakOf(samples, 0, samples.size()), static_cast<int>(ToneGenerator::kDefaultAmplitude * 32767));
     EXPECT_GT(peakOf(samples, 80, 112), 10000) << "the middle is at nearly full level";
 }
 
@@ -92,7 +92,7 @@ TEST(ToneGenerator, badRequestsGiveNoSamplesAndLongOnesAreCut)
     EXPECT_TRUE(ToneGenerator::sine(1500, -5, 48000).empty());
     EXPECT_TRUE(ToneGenerator::sine(1500, 250, 0).empty());
     EXPECT_EQ(ToneGenerator::sine(100, 1000000, 8000).size(),
-              static_cast<std::size_t>(8000 * ToneGenerator::maxDurationMs / 1000));
+              static_cast<std::size_t>(8000 * ToneGenerator::kMaxDurationMs / 1000));
 }
 
 } // namespace
