@@ -216,8 +216,9 @@ def run_case(pyatspi, programs, examples, display, extra, check, close):
     work = tempfile.mkdtemp(prefix="kvt-handset-")
     simulator = Simulator(simulator_program, work, extra)
     kvt = None
-    files = prepare_work(examples, simulator.link, 1000)
+    files = None
     try:
+        files = prepare_work(examples, simulator.link, 1000)
         kvt = start_kvt(kvt_program, files, display)
         frame, items = find_items(pyatspi, SERVING_ITEMS + NEIGHBOUR_ITEMS + ["NC_NUM"])
         check(simulator, items, failures)
@@ -235,11 +236,13 @@ def run_case(pyatspi, programs, examples, display, extra, check, close):
                 kvt.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 kvt.kill()
+                kvt.wait()
         stop_simulator(simulator, failures)
         if failures:
             with open(simulator.log_name, encoding="utf-8", errors="replace") as handle:
                 print("simulator log (last lines):\n" + "".join(handle.readlines()[-20:]))
-        shutil.rmtree(files, ignore_errors=True)
+        if files is not None:
+            shutil.rmtree(files, ignore_errors=True)
         shutil.rmtree(work, ignore_errors=True)
     return failures
 
