@@ -7,10 +7,10 @@
 #include "app/ItemListSink.h"
 #include "app/ProcessModel.h"
 #include "app/SingleProcessModel.h"
+#include "app/settings/SettingsFile.h"
 #include "engines/AtEngineState.h"
 #include "engines/EnvironmentFile.h"
-#include "gui/SettingsFile.h"
-#include "gui/XmlPlatform.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <algorithm>
 #include <chrono>
