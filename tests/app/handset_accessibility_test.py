@@ -26,6 +26,7 @@ import termios
 import time
 import tty
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility_test as a11y  # noqa: E402  (shared AT-SPI helpers)
 
