@@ -7,9 +7,9 @@
 #include "app/ItemListSink.h"
 #include "app/ProcessModel.h"
 #include "app/SingleProcessModel.h"
+#include "app/settings/SettingsFile.h"
 #include "engines/AtEngineState.h"
 #include "engines/EnvironmentFile.h"
-#include "app/settings/SettingsFile.h"
 #include "platform/xml/XmlPlatform.h"
 
 #include <algorithm>
