@@ -5,7 +5,7 @@
 // The program's icons, drawn rather than shipped: signal-strength bars for the application
 // and a printer for the toolbar where the desktop theme has none.
 class AppIcon {
-public:
+  public:
     static QIcon make();
     static QIcon printer();
 };

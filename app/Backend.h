@@ -6,7 +6,7 @@
 //
 // This class itself is the "Tarvik" backend, which forwards to the handset engines.
 class Backend {
-public:
+  public:
     // What poll() reports to the channel thread.
     enum class PollOutcome {
         Idle, // nothing to do until an event arrives: the thread blocks on its queue

@@ -11,7 +11,7 @@ class QTimer;
 // Gives every item of the pages a random value of a random kind on a timer
 // ("SimulationInterval" milliseconds). Everything runs on the channel thread.
 class BackendSimulation : public Backend {
-public:
+  public:
     // Shorter periods are raised to this, as the platform's thread timers do, so that an
     // interval of 0 does not run the channel thread flat out.
     static constexpr int kMinimumTimerPeriodMs = 10;
@@ -35,7 +35,7 @@ public:
     // The timer period for a "SimulationInterval" setting (not negative).
     static int timerPeriodFor(int intervalMs);
 
-private:
+  private:
     int nextRandom(); // uniform over 0 to 32767, like the C library's rand()
     void deliverOne(KVTChannel& channel, const char* itemId, int index);
 

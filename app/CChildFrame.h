@@ -8,11 +8,11 @@ class GuiDefinition;
 // The MDI child window of one data page: its view takes the next pending page of the
 // definition and fills the whole client area; the title is the page's title.
 class CChildFrame : public QMdiSubWindow {
-public:
+  public:
     explicit CChildFrame(GuiDefinition& definition, QWidget* parent = nullptr);
 
     CKVTView* view() const { return view_; }
 
-private:
+  private:
     CKVTView* view_;
 };

@@ -9,7 +9,7 @@ class XmlPlatform;
 
 // The application: runs the start-up sequence and keeps the main frame.
 class CKVTApp {
-public:
+  public:
     CKVTApp();
     ~CKVTApp();
 
@@ -20,7 +20,7 @@ public:
     int exitCode() const { return exitCode_; }
     CMainFrame* mainFrame() const { return mainFrame_.get(); }
 
-private:
+  private:
     bool loadDefinition();
     QMdiSubWindow* openPages();
     QMdiSubWindow* openHistoryWindow();

@@ -14,7 +14,7 @@ class QMenu;
 // stops the channel thread and keeps the window open (wait cursor); the thread's finished
 // signal closes the window again once the thread has run its exit step. GUI thread only.
 class CMainFrame : public QMainWindow {
-public:
+  public:
     CMainFrame();
 
     QMdiArea* mdiArea() const { return mdiArea_; }
@@ -26,10 +26,10 @@ public:
     // Window placement from the user's profile (QSettings), saved again when the window closes.
     void restoreFromProfile();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void createActions();
     void createMenus();
     void createToolBar();

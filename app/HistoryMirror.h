@@ -16,7 +16,7 @@ class QModelIndex;
 //
 // Threads: GUI thread only (it follows the History list's model).
 class HistoryMirror : public QObject {
-public:
+  public:
     static constexpr const char* kVariableName = "KVT_HISTORY_MIRROR";
 
     // Starts mirroring the rows of `model` to the file named by the variable, if it is set and
@@ -28,7 +28,7 @@ public:
 
     bool isActive() const { return file_ != nullptr; }
 
-private:
+  private:
     void writeRows(const QModelIndex& parent, int first, int last);
 
     QAbstractItemModel* model_;

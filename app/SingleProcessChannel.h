@@ -5,7 +5,7 @@
 // The channel of the single-process model: values become texts for the GUI definition,
 // messages go to message boxes, log lines to the two log sinks.
 class SingleProcessChannel : public KVTChannel {
-public:
+  public:
     // Longest texts of a message box and of a log line; longer texts are cut.
     static constexpr std::size_t kMessageBufferSize = 100000;
     static constexpr std::size_t kLogBufferSize = 10000;
@@ -24,6 +24,6 @@ public:
     void setTextColor(const std::string& itemId, int index, const std::string& colourSpec) override;
     void setBackgroundColor(const std::string& itemId, int index, const std::string& colourSpec) override;
 
-private:
+  private:
     static void deliver(const char* itemId, const std::string& text, int index);
 };

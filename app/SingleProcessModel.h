@@ -19,7 +19,7 @@ class Backend;
 // Threads: stop(), hasEnded() and itemListSink().setItemList() are for the GUI thread; run()
 // and everything it calls run on the channel thread. The flags are atomic.
 class SingleProcessModel : public QThread {
-public:
+  public:
     static constexpr int kPollPeriodMs = 10;
 
     SingleProcessModel();
@@ -34,16 +34,16 @@ public:
     bool hasEnded() const { return ended_.load(); }
     bool isStarted() const { return started_.load(); }
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     class Sink : public ItemListSink {
-    public:
+      public:
         explicit Sink(SingleProcessModel& model) : model_(model) {}
         void setItemList(SharedItemList itemIds) override;
 
-    private:
+      private:
         SingleProcessModel& model_;
     };
 

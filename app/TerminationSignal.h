@@ -15,7 +15,7 @@ class QSocketNotifier;
 // Threads: construct, destroy and receive requests on the GUI thread; the signals may arrive on
 // any thread.
 class TerminationSignal : public QObject {
-public:
+  public:
     explicit TerminationSignal(std::function<void()> closeRequest, QObject* parent = nullptr);
     ~TerminationSignal() override;
     TerminationSignal(const TerminationSignal&) = delete;
@@ -25,7 +25,7 @@ public:
     // default effect.
     bool isInstalled() const { return notifier_ != nullptr; }
 
-private:
+  private:
     void drain();
 
     std::function<void()> closeRequest_;

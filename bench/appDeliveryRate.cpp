@@ -45,8 +45,9 @@ std::string makeDefinition()
     for (int page = 0; page < pages; ++page) {
         xml += "<Page title=\"Page " + std::to_string(page) + "\">\n";
         for (int item = 0; item < itemsPerPage; ++item)
-            xml += "<TextItem row=\"" + std::to_string(item % 50) + "\" column=\"" + std::to_string(item / 50) +
-                   "\" item_id=\"" + itemId(page, item) + "\" width_in_chars=\"10\"/>\n";
+            xml += "<TextItem row=\"" + std::to_string(item % 50) + "\" column=\"" +
+                   std::to_string(item / 50) + "\" item_id=\"" + itemId(page, item) +
+                   "\" width_in_chars=\"10\"/>\n";
         xml += "</Page>\n";
     }
     return xml + "</GuiDefinition>\n";
@@ -103,9 +104,8 @@ int main(int argc, char* argv[])
     sinceTick.start();
     qint64 longestStallMs = 0;
     QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceTick.restart());
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longestStallMs = std::max(longestStallMs, sinceTick.restart()); });
     heartbeat.start(10);
     QElapsedTimer wall;
     wall.start();

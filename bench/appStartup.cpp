@@ -106,8 +106,10 @@ int main(int argc, char* argv[])
     const double kvtMedian = median(kvt);
     const double bareMedian = median(bare);
     std::printf("start-up to the first shown page, median of %d (offscreen platform):\n", rounds);
-    std::printf("  KVT on examples/      %.3f s (best %.3f s)\n", kvtMedian, *std::min_element(kvt.begin(), kvt.end()));
-    std::printf("  bare Qt main window   %.3f s (best %.3f s)\n", bareMedian, *std::min_element(bare.begin(), bare.end()));
+    std::printf("  KVT on examples/      %.3f s (best %.3f s)\n", kvtMedian,
+                *std::min_element(kvt.begin(), kvt.end()));
+    std::printf("  bare Qt main window   %.3f s (best %.3f s)\n", bareMedian,
+                *std::min_element(bare.begin(), bare.end()));
     std::printf("  target: KVT under 0.250 s -> %s\n", kvtMedian < 0.25 ? "met" : "NOT met");
     return 0;
 }

@@ -78,6 +78,7 @@ int main(int argc, char* argv[])
     std::printf("definition: %d pages, %d items (%d text items with a threshold)\n", pages,
                 pages * rowsPerPage * 2, pages * rowsPerPage);
     std::printf("parse and objects: %.1f ms\nwidgets of all pages: %.1f ms\ntotal: %.1f ms wall clock,"
-                " %.1f ms CPU (best of 5)\n", bestLoad, bestWidgets, bestTotal, bestCpu);
+                " %.1f ms CPU (best of 5)\n",
+                bestLoad, bestWidgets, bestTotal, bestCpu);
     return 0;
 }

@@ -66,8 +66,8 @@ int main(int argc, char* argv[])
         if (view->viewport()->width() < view->scrollSize().width() ||
             view->viewport()->height() < view->scrollSize().height()) {
             std::fprintf(stderr, "not every item is visible: viewport %dx%d, page %dx%d\n",
-                         view->viewport()->width(), view->viewport()->height(),
-                         view->scrollSize().width(), view->scrollSize().height());
+                         view->viewport()->width(), view->viewport()->height(), view->scrollSize().width(),
+                         view->scrollSize().height());
             return 1;
         }
     }
@@ -127,20 +127,20 @@ int main(int argc, char* argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         wrong = boxesBehind();
     }
-    const double settleMs =
-        std::chrono::duration<double, std::milli>(Clock::now() - settleStart).count();
+    const double settleMs = std::chrono::duration<double, std::milli>(Clock::now() - settleStart).count();
     std::printf("items: %zu visible text items, one threshold each\n", ids.size());
-    std::printf("deliveries: %d in %.2f s from a second thread = %.0f per second\n", deliveries,
-                seconds, deliveries / seconds);
+    std::printf("deliveries: %d in %.2f s from a second thread = %.0f per second\n", deliveries, seconds,
+                deliveries / seconds);
     std::sort(gaps.begin(), gaps.end());
     const auto percentile = [&gaps](double p) {
         return gaps.empty() ? 0.0 : gaps[static_cast<std::size_t>(p * static_cast<double>(gaps.size() - 1))];
     };
     std::printf("GUI thread: gaps between 5 ms timer ticks: median %.1f ms, 99th percentile %.1f ms,"
-                " longest %.1f ms (%zu ticks)\n", percentile(0.5), percentile(0.99), longestGapMs,
-                gaps.size());
+                " longest %.1f ms (%zu ticks)\n",
+                percentile(0.5), percentile(0.99), longestGapMs, gaps.size());
     std::printf("GUI thread CPU time while deliveries ran: %.2f s\n", guiCpu);
     std::printf("all boxes showed their last value %.1f ms after the last delivery;"
-                " boxes still behind: %d\n", settleMs, wrong);
+                " boxes still behind: %d\n",
+                settleMs, wrong);
     return wrong == 0 ? 0 : 1;
 }

@@ -7,11 +7,10 @@
 // pages another run left dirty, out of the comparison.
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -19,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -44,11 +44,11 @@ std::uintmax_t generateTrace(const fs::path& path, std::uintmax_t targetBytes)
     std::uint64_t frame = 1030152;
     char line[256];
     for (int block = 0; written < targetBytes; block = (block + 1) % 12, frame += 4) {
-        int length = std::snprintf(line, sizeof line,
-                                   "12:%02u:%02u.%03u L1 FN=%llu TS=3 PDTCH DL blk ok rxlev=%u qual=%u bep=%u\n",
-                                   unsigned(frame / 216000 % 60), unsigned(frame / 216 % 60), unsigned(frame % 1000),
-                                   static_cast<unsigned long long>(frame), unsigned(random() % 64),
-                                   unsigned(random() % 8), unsigned(random() % 32));
+        int length = std::snprintf(
+            line, sizeof line, "12:%02u:%02u.%03u L1 FN=%llu TS=3 PDTCH DL blk ok rxlev=%u qual=%u bep=%u\n",
+            unsigned(frame / 216000 % 60), unsigned(frame / 216 % 60), unsigned(frame % 1000),
+            static_cast<unsigned long long>(frame), unsigned(random() % 64), unsigned(random() % 8),
+            unsigned(random() % 32));
         std::fwrite(line, 1, static_cast<std::size_t>(length), file);
         written += static_cast<std::uintmax_t>(length);
 
@@ -120,7 +120,8 @@ int copyLinesWithBuffers(const char* from, const char* to)
     for (;;) {
         const void* lineFeed = std::memchr(input.data() + begin, '\n', end - begin);
         if (lineFeed != nullptr) {
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - input.data()) + 1 - begin;
+            const auto length =
+                static_cast<std::size_t>(static_cast<const char*>(lineFeed) - input.data()) + 1 - begin;
             output.append(input, begin, length);
             begin += length;
             if (output.size() >= (1 << 18)) {
@@ -145,8 +146,7 @@ int copyLinesWithBuffers(const char* from, const char* to)
     return ::close(out) == 0 && ok ? 0 : 1;
 }
 
-template <typename ChildWork>
-Measurement measureChild(ChildWork work)
+template <typename ChildWork> Measurement measureChild(ChildWork work)
 {
     Measurement result;
     const auto start = std::chrono::steady_clock::now();
@@ -233,12 +233,12 @@ void print(const Figures& f)
         {"line copy, read/memchr/write", &f.bufferedCopy},
     };
     for (const auto& [name, run] : runs)
-        std::printf("  %-30s %6.3f s  %7.1f MB/s written  peak RSS %ld KB\n", name, run->seconds, rate(f, *run),
-                    run->peakRssKb);
+        std::printf("  %-30s %6.3f s  %7.1f MB/s written  peak RSS %ld KB\n", name, run->seconds,
+                    rate(f, *run), run->peakRssKb);
     std::printf("  pdscope / faster line copy = %.2f (target at least 0.5)\n", ratio(f));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -257,7 +257,8 @@ int main(int argc, char** argv)
     // A small run first: peak memory must not grow with the file.
     Figures small;
     Figures large;
-    const bool measured = measure(directory, 10'000'000, small) && measure(directory, targetMb * 1'000'000, large);
+    const bool measured =
+        measure(directory, 10'000'000, small) && measure(directory, targetMb * 1'000'000, large);
     fs::remove_all(directory);
     if (!measured) {
         std::fprintf(stderr, "a run failed\n");

@@ -15,7 +15,8 @@ constexpr int kLargeTableEntries = 100000;
 
 std::string writeTable(int entries)
 {
-    const std::string path = "/tmp/str2ind_bench_" + std::to_string(::getpid()) + "_" + std::to_string(entries) + ".tab";
+    const std::string path =
+        "/tmp/str2ind_bench_" + std::to_string(::getpid()) + "_" + std::to_string(entries) + ".tab";
     std::ofstream out(path);
     out << "4711\n" << entries << "\n";
     for (int i = 0; i < entries; ++i) {

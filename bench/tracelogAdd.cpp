@@ -62,7 +62,8 @@ void setSaving(bool on)
 void addEvents()
 {
     for (int i = 0; i < eventsPerIteration; ++i)
-        theHistoryLog.add(std::make_unique<TraceHistory>("RxLev_Trans", std::to_string(-60 - i % 50) + " dBm"));
+        theHistoryLog.add(
+            std::make_unique<TraceHistory>("RxLev_Trans", std::to_string(-60 - i % 50) + " dBm"));
 }
 
 // Runs the GUI thread's queue until everything posted before this call has run.
@@ -115,8 +116,20 @@ void addFromSecondThread(benchmark::State& state)
     report(state, residentAfterFirst);
 }
 
-BENCHMARK(addFromGuiThread)->ArgName("save")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(addFromSecondThread)->ArgName("save")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(addFromGuiThread)
+    ->ArgName("save")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(addFromSecondThread)
+    ->ArgName("save")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -22,7 +22,7 @@ using ItemListHandler = void (*)(const ItemList* itemIds);
 // the GUI thread before the list is posted, receiveItemList() on the channel thread; the
 // delivered flag and the handler are atomic because both threads touch them.
 class KVTChannel {
-public:
+  public:
     virtual ~KVTChannel() = default;
 
     virtual void setDouble(const char* itemId, double value, int index) = 0;
@@ -46,7 +46,7 @@ public:
     void receiveItemList(SharedItemList itemIds);
     bool isItemListDelivered() const { return itemListDelivered_.load(); }
 
-private:
+  private:
     std::atomic<bool> itemListDelivered_{false};
     std::atomic<ItemListHandler> itemListHandler_{nullptr};
     SharedItemList pendingItemList_; // channel thread only

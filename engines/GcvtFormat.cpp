@@ -11,7 +11,7 @@ constexpr int kConversionDigits = 17;
 
 struct DecimalDigits {
     char digits[kConversionDigits + 1] = {}; // the significant digits, most significant first
-    int exponent = 0;                       // power of ten of the first digit
+    int exponent = 0;                        // power of ten of the first digit
 };
 
 DecimalDigits toDecimalDigits(double magnitude)

@@ -65,7 +65,9 @@ void decodePrimitiveField(KVTChannel& channel, const PrimitiveField* row, const 
         return;
     const auto* bytes = static_cast<const unsigned char*>(fieldBytes);
     switch (row->decoder) {
-    case PrimitiveDecoder::LevelByte: channel.setInt(row->itemId, bytes[0] - kLevelOffset, kScalarIndex); break;
+    case PrimitiveDecoder::LevelByte:
+        channel.setInt(row->itemId, bytes[0] - kLevelOffset, kScalarIndex);
+        break;
     case PrimitiveDecoder::BsicByte: decodeBsicByte(channel, bytes[0]); break;
     case PrimitiveDecoder::Byte: channel.setInt(row->itemId, bytes[0], kScalarIndex); break;
     case PrimitiveDecoder::Word32: decodeWord(channel, row->itemId, bytes); break;

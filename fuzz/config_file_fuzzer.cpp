@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (const char* section : {"General", "Viewers", ""}) {
         const int index = config.findSection(section);
-        if (index >= 0 && config.findEntry(index, "DataSize") >= 0 && config.getValue(section, "DataSize").empty())
+        if (index >= 0 && config.findEntry(index, "DataSize") >= 0 &&
+            config.getValue(section, "DataSize").empty())
             std::abort();
         config.removeValue(section, "DataSize");
     }

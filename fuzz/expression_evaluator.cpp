@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case ExpressionEvaluator::EVALUATE_MISSING_OPERAND:
     case ExpressionEvaluator::EVALUATE_NOT_A_NUMBER:
     case ExpressionEvaluator::EVALUATE_VALUES_LEFT:
-    case ExpressionEvaluator::EVALUATE_ARITHMETIC:
-        return 0;
-    default:
-        std::abort();
+    case ExpressionEvaluator::EVALUATE_ARITHMETIC: return 0;
+    default: std::abort();
     }
 }

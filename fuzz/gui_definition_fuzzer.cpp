@@ -4,8 +4,8 @@
 
 #include "gui/GuiDefinition.h"
 #include "gui/GuiDefinitionLoader.h"
-#include "platform/xml/XmlPlatform.h"
 #include "platform/MessagePresenter.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace {
 
 // The parser's error boxes are expected for most inputs; they are counted, not printed.
 class SilentPresenter : public MessagePresenter {
-public:
+  public:
     int present(const std::string&, unsigned) override { return ANSWER_OK; }
 };
 

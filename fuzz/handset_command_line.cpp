@@ -7,8 +7,8 @@
 #include "sim/SimulatorOptions.h"
 #include "sim/SubscriberIdentity.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>

@@ -51,7 +51,7 @@ std::string decodeWholeLines(std::string_view input)
     return out.text();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a settings file, loaded quietly; the table is then read back.
 #include "app/settings/SettingsFile.h"
-#include "platform/xml/XmlPlatform.h"
 #include "platform/MessagePresenter.h"
+#include "platform/xml/XmlPlatform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ namespace {
 
 // Even a quiet load reports a parser exception; a fuzz run must not print or wait for it.
 class SilentPresenter : public MessagePresenter {
-public:
+  public:
     int present(const std::string&, unsigned) override { return ANSWER_OK; }
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 class SilentViewer : public Str2IndViewer {
-public:
+  public:
     void showStatus(const std::string&) override {}
     int postPrimitive(const std::string&, const std::string&) override { return 0; }
 };
@@ -34,7 +34,8 @@ const std::string& tableFile()
 void writeTable(std::string_view text)
 {
     const int fd = std::stoi(tableFile().substr(tableFile().rfind('/') + 1));
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
         std::abort();
 }
 
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t separator = input.find("\n====\n");
     const std::string_view tableText = input.substr(0, separator);
     // The trace in a buffer of its own size, so that ASan sees any read past its end.
-    const std::string_view rest = separator == std::string_view::npos ? std::string_view() : input.substr(separator + 6);
+    const std::string_view rest =
+        separator == std::string_view::npos ? std::string_view() : input.substr(separator + 6);
     auto* trace = new char[rest.size() + 1];
     trace[0] = '%';
     rest.copy(trace + 1, rest.size());

@@ -65,8 +65,7 @@ bool CKVTView::eventFilter(QObject* watched, QEvent* event)
     // a control's own menu (the edit box's standard one) is never shown.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::MouseButtonDblClick: return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton)
@@ -75,10 +74,8 @@ bool CKVTView::eventFilter(QObject* watched, QEvent* event)
             contextMenuAt(widget, mouse->position().toPoint());
         return true;
     }
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        break;
+    case QEvent::ContextMenu: return true;
+    default: break;
     }
     return QScrollArea::eventFilter(watched, event);
 }

@@ -19,7 +19,7 @@ class QPrinter;
 // Threads: GUI thread only.
 class CKVTView : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit CKVTView(GuiDefinition& definition, QWidget* parent = nullptr);
     ~CKVTView() override;
 
@@ -47,14 +47,14 @@ public:
     // Where the snapshot lands on a printable area: full width, height scaled alike.
     static QRect snapshotTarget(const QSize& snapshot, const QRect& printable);
 
-public slots:
+  public slots:
     void filePrint();
     void filePrintPreview();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void layoutPage();
     void activateFrame();
     void paintPages(QPrinter* printer);

@@ -71,8 +71,8 @@ QSize CheckItem::getPreferredSize()
         return preferredSize_;
     }
     const QFontMetrics metrics(measuringFont());
-    preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)) + 23,
-                           metrics.height() + 6);
+    preferredSize_ =
+        QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)) + 23, metrics.height() + 6);
     return preferredSize_;
 }
 
@@ -111,11 +111,8 @@ std::string CheckItem::getValue() const
 {
     std::lock_guard lock(keptStateMutex());
     switch (checkState_) {
-    case Qt::Checked:
-        return "TRUE";
-    case Qt::PartiallyChecked:
-        return "MAYBE";
-    default:
-        return "FALSE";
+    case Qt::Checked: return "TRUE";
+    case Qt::PartiallyChecked: return "MAYBE";
+    default: return "FALSE";
     }
 }

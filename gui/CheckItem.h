@@ -13,7 +13,7 @@
 // Threads: setValue on the delivering thread (the kept state), the box written on the GUI
 // thread (ControlSync); everything else on the GUI thread.
 class CheckItem : public KeptColors<Item> {
-public:
+  public:
     static constexpr int LABEL_LEFT = 0;
     static constexpr int LABEL_RIGHT = 1;
 
@@ -40,7 +40,7 @@ public:
     std::string labelText;
     int labelPosition = LABEL_LEFT;
 
-private:
+  private:
     QPointer<ColorButton> button_;
     Qt::CheckState checkState_ = Qt::Unchecked; // guarded by keptStateMutex()
     QSize preferredSize_;

@@ -12,9 +12,9 @@
 // Threads: GUI thread only, like every widget.
 class ColorButton : public ColorControl<QCheckBox> {
     Q_OBJECT
-public:
+  public:
     explicit ColorButton(const QString& caption = QString(), QWidget* parent = nullptr);
 
-protected:
+  protected:
     void nextCheckState() override;
 };

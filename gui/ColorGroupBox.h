@@ -13,9 +13,9 @@
 // Threads: GUI thread only, like every widget.
 class ColorGroupBox : public ColorControl<QGroupBox> {
     Q_OBJECT
-public:
+  public:
     explicit ColorGroupBox(const QString& title = QString(), QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -11,6 +11,6 @@
 // Threads: GUI thread only, like every widget.
 class ColorLabel : public ColorControl<QLabel> {
     Q_OBJECT
-public:
+  public:
     explicit ColorLabel(const QString& text = QString(), QWidget* parent = nullptr);
 };

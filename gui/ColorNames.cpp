@@ -52,9 +52,9 @@ bool scanInteger(const std::string& text, std::size_t& position, std::uint32_t& 
     int base = 10;
     if (position < text.size() && text[position] == '0') {
         base = 8;
-        const bool hexPrefix = position + 2 < text.size()
-                               && (text[position + 1] == 'x' || text[position + 1] == 'X')
-                               && digitValue(text[position + 2]) < 16;
+        const bool hexPrefix = position + 2 < text.size() &&
+                               (text[position + 1] == 'x' || text[position + 1] == 'X') &&
+                               digitValue(text[position + 2]) < 16;
         if (hexPrefix) {
             base = 16;
             position += 2;
@@ -63,8 +63,8 @@ bool scanInteger(const std::string& text, std::size_t& position, std::uint32_t& 
     const std::size_t firstDigit = position;
     std::uint32_t value = 0;
     while (position < text.size() && digitValue(text[position]) < base) {
-        value = value * static_cast<std::uint32_t>(base)
-                + static_cast<std::uint32_t>(digitValue(text[position]));
+        value =
+            value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digitValue(text[position]));
         ++position;
     }
     if (position == firstDigit)

@@ -11,7 +11,7 @@
 // (decimal, 0x hexadecimal or 0 octal, optional sign, blanks before each number), each number
 // reduced to its low 8 bits. Pure functions; any thread.
 class ColorNames {
-public:
+  public:
     // True with `colour` set when `colourText` names a colour; false with `colour` unchanged.
     static bool parseColour(const std::string& colourText, COLORREF& colour);
     static QColor toQColor(COLORREF colour);

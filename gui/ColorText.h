@@ -16,7 +16,7 @@
 // Threads: GUI thread only, like every widget.
 class ColorText : public ColorControl<QLineEdit> {
     Q_OBJECT
-public:
+  public:
     static constexpr int ADD_TO_HISTORY_COMMAND = 62000;
 
     explicit ColorText(QWidget* parent = nullptr);
@@ -26,6 +26,6 @@ public:
     // A menu command chosen for this box; true when the box handled it.
     bool handleCommand(int commandId);
 
-private:
+  private:
     std::function<void()> historyToggle_;
 };

@@ -4,10 +4,10 @@
 
 // A GuiObject with an ordered list of children, in document order.
 class CompoundGuiObject : public GuiObject {
-public:
+  public:
     bool addChild(GuiObject* child) override;
     const std::vector<GuiObject*>& getChildren() const override;
 
-protected:
+  protected:
     std::vector<GuiObject*> children;
 };

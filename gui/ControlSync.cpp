@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // The items waiting for the GUI thread, process-wide, and whether a call to take them is posted.
 // Threads: add() from any thread; the rest runs on the GUI thread.
 class WaitingItems {
-public:
+  public:
     void add(std::shared_ptr<ControlSync::Shared> shared)
     {
         {
@@ -34,7 +34,7 @@ public:
     // Every waiting item now.
     void syncAll() { syncSome(SIZE_MAX); }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     // Controls are written at most this often: a screen shows no more, and the GUI thread keeps
     // time for input and painting however fast values arrive.

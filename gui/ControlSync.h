@@ -13,7 +13,7 @@ class GuiItem;
 // Threads: request() from any thread; the queued calls and the destructor run on the GUI thread
 // (Shared::item is only read there). The queue of waiting items has a mutex of its own.
 class ControlSync {
-public:
+  public:
     explicit ControlSync(GuiItem* item);
     ~ControlSync();
     ControlSync(const ControlSync&) = delete;
@@ -29,6 +29,6 @@ public:
         GuiItem* item = nullptr; // null once the item is gone: a waiting entry does nothing
     };
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
 };

@@ -16,8 +16,7 @@ struct ElementRow {
     std::unique_ptr<GuiItem> (*make)();
 };
 
-template <typename T>
-std::unique_ptr<GuiItem> make()
+template <typename T> std::unique_ptr<GuiItem> make()
 {
     return std::make_unique<T>();
 }

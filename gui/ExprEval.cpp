@@ -128,12 +128,8 @@ void ExprEval::check(const std::string& value)
 void ExprEval::enterRange()
 {
     switch (settings_.actionType) {
-    case ACTION_MESSAGE:
-        ThresholdMessageWindow::post(settings_.message);
-        break;
-    case ACTION_BELL:
-        Beeper::beep(BELL_FREQUENCY_HZ, BELL_DURATION_MS);
-        break;
+    case ACTION_MESSAGE: ThresholdMessageWindow::post(settings_.message); break;
+    case ACTION_BELL: Beeper::beep(BELL_FREQUENCY_HZ, BELL_DURATION_MS); break;
     case ACTION_TEXT_COLOR:
         if (owner_ != nullptr) {
             range_.savedTextColor = owner_->getTextColor();
@@ -146,8 +142,7 @@ void ExprEval::enterRange()
             owner_->setBackgroundColor(settings_.actionBackgroundColor);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -166,7 +161,7 @@ void ExprEval::logTransition(const char* words, const std::string& value, COLORR
     if (!settings_.addToHistory || owner_ == nullptr)
         return;
     auto note = std::make_unique<TraceNote>(-1, "Item " + owner_->fullName() + " " + words +
-                                       " trigger range value=" + value);
+                                                    " trigger range value=" + value);
     note->setOverrideColor(colour);
     theHistoryLog.add(std::move(note));
 }

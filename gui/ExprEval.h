@@ -14,9 +14,14 @@ class TextItem;
 // Threads: attributes are applied on the loading thread; check() runs on the delivering thread,
 // the only one that touches the range state (in range, saved colours) afterwards.
 class ExprEval : public GuiItem {
-public:
-    enum ActionType { ACTION_NONE = 0, ACTION_MESSAGE = 1, ACTION_BELL = 2,
-                      ACTION_TEXT_COLOR = 3, ACTION_BACKGROUND_COLOR = 4 };
+  public:
+    enum ActionType {
+        ACTION_NONE = 0,
+        ACTION_MESSAGE = 1,
+        ACTION_BELL = 2,
+        ACTION_TEXT_COLOR = 3,
+        ACTION_BACKGROUND_COLOR = 4
+    };
 
     std::unique_ptr<GuiObject> createSameClass() const override;
     // "expression", "action" and "add_to_history", each only while the threshold is valid.
@@ -43,7 +48,7 @@ public:
     // Delivering thread (or once it is done): the last evaluation was in range.
     bool inRange() const { return range_.inRange; }
 
-private:
+  private:
     struct Settings {
         std::string postfix;
         bool valid = true;

@@ -13,11 +13,11 @@
 //
 // Threads: GUI thread only (fonts are asked for while loading).
 class FontCache {
-public:
+  public:
     // The shared font, or null when it cannot be made (there is no GUI application yet);
     // a failed request caches nothing, so a later one tries again.
     static const QFont* get(const std::string& faceName, int pointSize);
 
-private:
+  private:
     static std::map<ItemKey, std::unique_ptr<QFont>>& fonts();
 };

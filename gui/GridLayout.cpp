@@ -68,8 +68,8 @@ long long GridLayout::extent(const std::vector<int>& sizes, int position, int sp
 
 int GridLayout::clampToInt(long long value)
 {
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
-                                                  std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void GridLayout::include(const Placement& placement, QSize preferred)

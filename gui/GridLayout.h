@@ -11,7 +11,7 @@
 // column. Cells outside the grid (negative positions, spans past the last row or column) count
 // as 0 wide and high; they are never read outside the grid.
 class GridLayout {
-public:
+  public:
     static constexpr int GAP = 12;
     // Rows or columns beyond this count are outside every grid, so that a definition with an
     // absurd position cannot make the layout allocate or loop without bound.
@@ -38,7 +38,7 @@ public:
     int columnWidth(int column) const { return at(columnWidths_, column); }
     int rowHeight(int row) const { return at(rowHeights_, row); }
 
-private:
+  private:
     static int at(const std::vector<int>& sizes, int position);
     void raise(std::vector<int>& sizes, int first, int span, int size);
     static void sumUp(const std::vector<int>& sizes, std::vector<long long>& offsets);

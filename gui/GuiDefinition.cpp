@@ -63,8 +63,7 @@ void GuiDefinition::updateItem(const std::string& itemId, const std::string& val
     forEachItem(itemId, index, [&valueText](Item* item) { item->setValue(valueText); });
 }
 
-void GuiDefinition::setItemTextColor(const std::string& itemId, int index,
-                                     const std::string& colourSpec)
+void GuiDefinition::setItemTextColor(const std::string& itemId, int index, const std::string& colourSpec)
 {
     setItemColour(itemId, index, colourSpec, false);
 }
@@ -75,15 +74,15 @@ void GuiDefinition::setItemBackgroundColor(const std::string& itemId, int index,
     setItemColour(itemId, index, colourSpec, true);
 }
 
-void GuiDefinition::setItemColour(const std::string& itemId, int index,
-                                  const std::string& colourSpec, bool background)
+void GuiDefinition::setItemColour(const std::string& itemId, int index, const std::string& colourSpec,
+                                  bool background)
 {
     COLORREF colour = 0;
     if (!ColorNames::parseColour(colourSpec, colour)) {
         const char* which = background ? "background" : "text";
         theDebugLog.add(std::make_unique<TraceNote>(-1, std::string("received bad ") + which +
-                                              " color specifier [" + colourSpec +
-                                              "] for item [" + itemId + "] from BackEnd"));
+                                                            " color specifier [" + colourSpec +
+                                                            "] for item [" + itemId + "] from BackEnd"));
         return;
     }
     forEachItem(itemId, index, [colour, background](Item* item) {

@@ -22,7 +22,7 @@ class GuiItem;
 // any one delivering thread (the channel thread) without a lock: the index no longer changes.
 // The item list that getItemNames hands out is immutable, so any thread may read it.
 class GuiDefinition : public GuiObject {
-public:
+  public:
     GuiDefinition();
     ~GuiDefinition() override;
 
@@ -38,8 +38,7 @@ public:
 
     void updateItem(const std::string& itemId, const std::string& valueText, int index);
     void setItemTextColor(const std::string& itemId, int index, const std::string& colourSpec);
-    void setItemBackgroundColor(const std::string& itemId, int index,
-                                const std::string& colourSpec);
+    void setItemBackgroundColor(const std::string& itemId, int index, const std::string& colourSpec);
     // The distinct identifiers of all registered items, in descending key order: built once
     // when loading ends (the root's end tag), or on the first request for a definition filled
     // otherwise. The list never changes; registering another item makes the next request
@@ -56,11 +55,9 @@ public:
     // Takes ownership of an object made while loading into this definition.
     GuiObject* adopt(std::unique_ptr<GuiObject> object);
 
-private:
-    template <typename Visit>
-    void forEachItem(const std::string& itemId, int index, Visit visit) const;
-    void setItemColour(const std::string& itemId, int index, const std::string& colourSpec,
-                       bool background);
+  private:
+    template <typename Visit> void forEachItem(const std::string& itemId, int index, Visit visit) const;
+    void setItemColour(const std::string& itemId, int index, const std::string& colourSpec, bool background);
     SharedItemList buildItemNames() const;
 
     std::vector<GuiPage*> pages;

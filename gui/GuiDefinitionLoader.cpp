@@ -1,8 +1,8 @@
 #include "gui/GuiDefinitionLoader.h"
 
 #include "gui/GuiDefinition.h"
-#include "platform/xml/XmlPlatform.h"
 #include "platform/MessagePresenter.h"
+#include "platform/xml/XmlPlatform.h"
 #include "res/StringTable.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -11,8 +11,8 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include <memory>
 
@@ -55,8 +55,7 @@ GuiDefinition* GuiDefinitionLoader::load(const std::string& fileName)
     return nullptr;
 }
 
-GuiDefinition* GuiDefinitionLoader::loadBuffer(const char* data, std::size_t size,
-                                               const std::string& name)
+GuiDefinition* GuiDefinitionLoader::loadBuffer(const char* data, std::size_t size, const std::string& name)
 {
     fileName_ = name;
     XmlPlatform platform;
@@ -65,8 +64,7 @@ GuiDefinition* GuiDefinitionLoader::loadBuffer(const char* data, std::size_t siz
         return nullptr;
     }
     const std::u16string systemId = XmlPlatform::fromUtf8(name);
-    const MemBufInputSource source(reinterpret_cast<const XMLByte*>(data), size,
-                                   asXmlCh(systemId));
+    const MemBufInputSource source(reinterpret_cast<const XMLByte*>(data), size, asXmlCh(systemId));
     return parse(source);
 }
 
@@ -174,8 +172,8 @@ void GuiDefinitionLoader::showParseError(const char* kind, const SAXParseExcepti
 {
     const std::string text = std::string("Test Case ") + kind + "\n" +
                              XmlPlatform::toUtf8(exception.getMessage()) +
-                             ", Line: " + std::to_string(exception.getLineNumber()) +
-                             ", entity [" + XmlPlatform::toUtf8(exception.getSystemId()) + "]";
+                             ", Line: " + std::to_string(exception.getLineNumber()) + ", entity [" +
+                             XmlPlatform::toUtf8(exception.getSystemId()) + "]";
     MessagePresenter::show(text, MB_OK);
 }
 

@@ -22,7 +22,7 @@ class GuiDefinition;
 // Threads: one load at a time per loader, on the thread that owns the definition (the GUI
 // thread at start-up).
 class GuiDefinitionLoader : public xercesc::DefaultHandler {
-public:
+  public:
     explicit GuiDefinitionLoader(GuiDefinition& definition);
 
     // The filled definition, or null when the document ended early or the parser failed.
@@ -45,7 +45,7 @@ public:
     // System identifiers are local files, relative to the current directory.
     xercesc::InputSource* resolveEntity(const XMLCh* publicId, const XMLCh* systemId) override;
 
-private:
+  private:
     GuiDefinition* parse(const xercesc::InputSource& source);
     void showParseError(const char* kind, const xercesc::SAXParseException& exception);
     ElementAttributes convertAttributes(const xercesc::Attributes& attributes);
@@ -54,6 +54,6 @@ private:
     LoadStack stack_;
     GuiDefinition* root_ = nullptr;
     std::string fileName_;
-    int skipDepth_ = 0; // > 0 while inside an element that was not accepted
+    int skipDepth_ = 0;             // > 0 while inside an element that was not accepted
     XmlTextGuard* guard_ = nullptr; // the running parse's bounds
 };

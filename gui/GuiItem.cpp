@@ -37,10 +37,8 @@ int alignmentOf(const std::string& value)
 // Names are matched exactly; a bad colour is ignored without a message.
 const std::array<ItemAttribute, 11> itemAttributes{{
     {"row", [](GuiItem& item, const std::string& value) { item.row = GuiItem::readNumber(value); }},
-    {"column",
-     [](GuiItem& item, const std::string& value) { item.column = GuiItem::readNumber(value); }},
-    {"row_span",
-     [](GuiItem& item, const std::string& value) { item.rowSpan = GuiItem::readNumber(value); }},
+    {"column", [](GuiItem& item, const std::string& value) { item.column = GuiItem::readNumber(value); }},
+    {"row_span", [](GuiItem& item, const std::string& value) { item.rowSpan = GuiItem::readNumber(value); }},
     {"column_span",
      [](GuiItem& item, const std::string& value) { item.columnSpan = GuiItem::readNumber(value); }},
     {"tool_tip", [](GuiItem& item, const std::string& value) { item.toolTip = value; }},
@@ -62,9 +60,7 @@ const std::array<ItemAttribute, 11> itemAttributes{{
     {"font_size",
      [](GuiItem& item, const std::string& value) { item.fontSize = GuiItem::readNumber(value); }},
     {"visible",
-     [](GuiItem& item, const std::string& value) {
-         item.visible = strcasecmp(value.c_str(), "true") == 0;
-     }},
+     [](GuiItem& item, const std::string& value) { item.visible = strcasecmp(value.c_str(), "true") == 0; }},
 }};
 
 } // namespace

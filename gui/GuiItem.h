@@ -25,7 +25,7 @@ class QWidget;
 // well: they change the state the item keeps (guarded by keptStateMutex()) and hand the control
 // write to the GUI thread through ControlSync, never touching the widget themselves.
 class GuiItem : public GuiObject {
-public:
+  public:
     static constexpr int ALIGN_LEFT = 0;
     static constexpr int ALIGN_RIGHT = 1;
     static constexpr int ALIGN_CENTER = 2;
@@ -81,7 +81,7 @@ public:
     const QFont* font = nullptr; // shared through FontCache, never owned
     bool visible = true;
 
-protected:
+  protected:
     // The part of create that every control shares, run after the control was made.
     bool createCommon(CKVTView& view);
     void requestControlSync() { controlSync_.request(); }
@@ -93,7 +93,7 @@ protected:
     // item's font or the application's.
     QFont measuringFont() const;
 
-private:
+  private:
     void applyFontRule();
 
     mutable std::mutex keptStateMutex_;

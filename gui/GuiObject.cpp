@@ -49,8 +49,7 @@ void GuiObject::applyAttributes(const ElementAttributes& attributes)
         setAttribute(name, value);
 }
 
-GuiObject* GuiObject::openChild(LoadStack& stack, GuiObject* container,
-                                std::unique_ptr<GuiObject> child,
+GuiObject* GuiObject::openChild(LoadStack& stack, GuiObject* container, std::unique_ptr<GuiObject> child,
                                 const ElementAttributes& attributes)
 {
     GuiObject* created = stack.definition().adopt(std::move(child));

@@ -15,7 +15,7 @@ struct CellRect;
 // Objects are created and wired on the GUI thread while loading; a parent refers to its
 // children without owning them (the GuiDefinition being filled owns every object).
 class GuiObject {
-public:
+  public:
     GuiObject() = default;
     GuiObject(const GuiObject&) = delete;
     GuiObject& operator=(const GuiObject&) = delete;
@@ -32,8 +32,7 @@ public:
     // Start tag of an element nested in this object, which has already been popped from the
     // stack. An accepted element leaves this object and then the new child on the stack;
     // an element left unaccepted leaves the stack without this object.
-    virtual void startElement(LoadStack& stack, const std::string& name,
-                              const ElementAttributes& attributes);
+    virtual void startElement(LoadStack& stack, const std::string& name, const ElementAttributes& attributes);
     // This object's own end tag, after it was popped from the stack.
     virtual void endElement(LoadStack& stack, const std::string& name);
     virtual bool addChild(GuiObject* child);
@@ -46,11 +45,10 @@ public:
     GuiObject* getParent() const { return parent; }
     void applyAttributes(const ElementAttributes& attributes);
 
-protected:
+  protected:
     // Hands a newly made child to the definition being loaded, applies its attributes and
     // pushes the container and then the child.
-    static GuiObject* openChild(LoadStack& stack, GuiObject* container,
-                                std::unique_ptr<GuiObject> child,
+    static GuiObject* openChild(LoadStack& stack, GuiObject* container, std::unique_ptr<GuiObject> child,
                                 const ElementAttributes& attributes);
     // The end of a container element: attaches this object to the container below it on the
     // stack and registers its value items with the definition being loaded.

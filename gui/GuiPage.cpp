@@ -42,8 +42,7 @@ void GuiPage::layout(CKVTView& view, CellRect& rect, bool)
     rect = bounds;
 }
 
-void GuiPage::startElement(LoadStack& stack, const std::string& name,
-                           const ElementAttributes& attributes)
+void GuiPage::startElement(LoadStack& stack, const std::string& name, const ElementAttributes& attributes)
 {
     if (auto child = ElementVocabulary::create(ElementVocabulary::PAGE, name))
         openChild(stack, this, std::move(child), attributes);

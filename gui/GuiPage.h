@@ -7,7 +7,7 @@
 // One page of the display, shown in a page view of its own: a grid of items.
 // Built and laid out on the GUI thread.
 class GuiPage : public CompoundGuiObject {
-public:
+  public:
     std::unique_ptr<GuiObject> createSameClass() const override;
     // Creates the controls of the visible children in the view, places them on the grid and
     // returns the bounding rectangle in `rect`.

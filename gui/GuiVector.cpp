@@ -12,8 +12,7 @@ std::unique_ptr<GuiObject> GuiVector::createSameClass() const
     return std::make_unique<GuiVector>();
 }
 
-void GuiVector::startElement(LoadStack& stack, const std::string& name,
-                             const ElementAttributes& attributes)
+void GuiVector::startElement(LoadStack& stack, const std::string& name, const ElementAttributes& attributes)
 {
     if (auto child = ElementVocabulary::create(ElementVocabulary::VECTOR, name))
         openChild(stack, this, std::move(child), attributes);
@@ -30,8 +29,8 @@ void GuiVector::endElement(LoadStack& stack, const std::string&)
         const int count = std::min(length, MAX_LENGTH);
         for (int i = 0; i < count; ++i) {
             auto* copy = static_cast<Item*>(stack.definition().adopt(vectorTemplate_->clone()));
-            const int position = static_cast<int>(std::clamp<long long>(
-                static_cast<long long>(start) + i, INT32_MIN, INT32_MAX));
+            const int position = static_cast<int>(
+                std::clamp<long long>(static_cast<long long>(start) + i, INT32_MIN, INT32_MAX));
             if (vectorType == ROW) {
                 copy->column = position;
                 copy->row = row;

@@ -8,7 +8,7 @@ class Item;
 // elements with indices 0, 1, ...; only the copies join the page or frame. Used on the
 // loading thread only.
 class GuiVector : public GuiItem {
-public:
+  public:
     static constexpr int ROW = 0;
     static constexpr int COLUMN = 1;
     // A longer vector is cut to this many elements, so that a definition cannot make the
@@ -30,6 +30,6 @@ public:
     int length = 0;
     int vectorType = ROW;
 
-private:
+  private:
     Item* vectorTemplate_ = nullptr;
 };

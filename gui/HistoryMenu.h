@@ -10,7 +10,7 @@ class TextItem;
 //
 // Threads: GUI thread only. The menu is made on first use and kept for the whole run.
 class HistoryMenu {
-public:
+  public:
     static constexpr int ADD_TO_HISTORY_COMMAND = 62000;
 
     static QMenu* forItem(TextItem& item);

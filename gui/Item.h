@@ -12,7 +12,7 @@
 // Threads: setValue and recordHistory run on the delivering thread; the history flag may be
 // toggled from the GUI thread meanwhile (it is atomic); fullName may be asked from any thread.
 class Item : public GuiItem {
-public:
+  public:
     static constexpr const char* NO_IDENTIFIER = "\xFF";
 
     void copyFrom(const GuiObject& other) override;
@@ -39,7 +39,7 @@ public:
         }
     }
 
-private:
+  private:
     std::atomic<bool> addToHistory_{false};
     std::string itemId_ = NO_IDENTIFIER;
     int index_ = -1;

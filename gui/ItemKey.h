@@ -6,7 +6,7 @@
 // font cache (face name, point size). Names order byte by byte as unsigned characters, the
 // way the C library's byte-wise string comparison orders them; equal names order by number.
 class ItemKey {
-public:
+  public:
     ItemKey() = default;
     ItemKey(std::string name, int number) : name(std::move(name)), number(number) {}
     ItemKey(const ItemKey&) = default;

@@ -39,8 +39,8 @@ QSize Label::getPreferredSize()
     if (preferredSize_.isValid() && staticText_ != nullptr)
         return preferredSize_;
     const QFontMetrics metrics(measuringFont());
-    preferredSize_ = QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)),
-                           metrics.height() + 6);
+    preferredSize_ =
+        QSize(metrics.horizontalAdvance(QString::fromStdString(labelText)), metrics.height() + 6);
     return preferredSize_;
 }
 

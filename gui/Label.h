@@ -9,7 +9,7 @@
 // A static text on the page grid. Built and shown on the GUI thread; its colours may be set
 // from any thread (kept, then written to the control on the GUI thread).
 class Label : public KeptColors<GuiItem> {
-public:
+  public:
     Label();
 
     std::unique_ptr<GuiObject> createSameClass() const override;
@@ -25,7 +25,7 @@ public:
 
     std::string labelText;
 
-private:
+  private:
     QPointer<ColorLabel> staticText_;
     QSize preferredSize_;
 };

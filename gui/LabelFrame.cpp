@@ -23,8 +23,7 @@ std::unique_ptr<GuiObject> LabelFrame::createSameClass() const
     return std::make_unique<LabelFrame>();
 }
 
-void LabelFrame::startElement(LoadStack& stack, const std::string& name,
-                              const ElementAttributes& attributes)
+void LabelFrame::startElement(LoadStack& stack, const std::string& name, const ElementAttributes& attributes)
 {
     if (auto child = ElementVocabulary::create(ElementVocabulary::FRAME, name))
         openChild(stack, this, std::move(child), attributes);
@@ -39,10 +38,10 @@ bool LabelFrame::addChild(GuiObject* child)
 {
     children.push_back(child);
     if (const auto* item = dynamic_cast<const GuiItem*>(child)) {
-        columnCount = std::max(columnCount,
-                               GridLayout::boundedCount(static_cast<long long>(item->column) + item->columnSpan));
-        rowCount = std::max(rowCount,
-                            GridLayout::boundedCount(static_cast<long long>(item->row) + item->rowSpan));
+        columnCount = std::max(
+            columnCount, GridLayout::boundedCount(static_cast<long long>(item->column) + item->columnSpan));
+        rowCount =
+            std::max(rowCount, GridLayout::boundedCount(static_cast<long long>(item->row) + item->rowSpan));
     }
     return true;
 }

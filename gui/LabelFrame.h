@@ -12,7 +12,7 @@
 // box in the page view, laid over it. Built and laid out on the GUI thread; its colours may be
 // set from any thread (kept, then written on the GUI thread).
 class LabelFrame : public KeptColors<GuiItem> {
-public:
+  public:
     LabelFrame();
 
     std::unique_ptr<GuiObject> createSameClass() const override;
@@ -41,7 +41,7 @@ public:
     int rowCount = 0;
     int columnCount = 0;
 
-private:
+  private:
     std::vector<GuiItem*> visibleChildren() const;
     // The grid of the visible children, and each one's cell relative to the frame's corner.
     std::vector<CellRect> childCells();

@@ -10,7 +10,7 @@ class GuiObject;
 // definition being filled (which takes ownership of every object the loading creates).
 // Used on the loading thread only.
 class LoadStack {
-public:
+  public:
     explicit LoadStack(GuiDefinition& definition) : definition_(definition) {}
 
     void push(GuiObject* object) { objects_.push_front(object); }
@@ -22,7 +22,7 @@ public:
 
     GuiDefinition& definition() const { return definition_; }
 
-private:
+  private:
     GuiDefinition& definition_;
     std::deque<GuiObject*> objects_;
 };

@@ -19,8 +19,7 @@ std::unique_ptr<GuiObject> TextItem::createSameClass() const
     return std::make_unique<TextItem>();
 }
 
-void TextItem::startElement(LoadStack& stack, const std::string&,
-                            const ElementAttributes& attributes)
+void TextItem::startElement(LoadStack& stack, const std::string&, const ElementAttributes& attributes)
 {
     auto threshold = std::make_unique<ExprEval>();
     threshold->setOwner(this);
@@ -71,8 +70,8 @@ QSize TextItem::getPreferredSize()
         return preferredSize_;
     const QFontMetrics metrics(measuringFont());
     const int letters = std::clamp(widthInChars, 0, MAX_WIDTH_IN_CHARS);
-    preferredSize_ = QSize(metrics.horizontalAdvance(QString(letters, QLatin1Char('M'))),
-                           metrics.height() + 6);
+    preferredSize_ =
+        QSize(metrics.horizontalAdvance(QString(letters, QLatin1Char('M'))), metrics.height() + 6);
     return preferredSize_;
 }
 

@@ -17,7 +17,7 @@ class ExprEval;
 // there; the box's text is written on the GUI thread (ControlSync). Everything else on the GUI
 // thread.
 class TextItem : public KeptColors<Item> {
-public:
+  public:
     static constexpr int MAX_WIDTH_IN_CHARS = 4096; // bounds what a definition can make us measure
 
     TextItem();
@@ -47,7 +47,7 @@ public:
 
     int widthInChars = 10;
 
-private:
+  private:
     std::vector<std::unique_ptr<ExprEval>> thresholds_;
     QPointer<ColorText> edit_;
     std::string value_; // what the box shows (or is about to); guarded by keptStateMutex()

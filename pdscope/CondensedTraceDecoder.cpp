@@ -38,7 +38,7 @@ struct BlockTexts {
         fill(transmitAllowedNoGrant, "WARNING: block %-2d TRANSMIT ALLOWED, NO BLOCK GRANTED BY RLC\n");
     }
 
-private:
+  private:
     static void fill(BlockText& texts, const char* format)
     {
         for (int block = 0; block < CondensedTraceDecoder::kBlockCount; ++block) {
@@ -79,7 +79,7 @@ int blockIndex(char digit)
 
 constexpr std::string_view kCarriageReturns = "\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r";
 
-}  // namespace
+} // namespace
 
 std::uint8_t CondensedTraceDecoder::hexDigitValue(char c)
 {

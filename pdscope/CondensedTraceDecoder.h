@@ -17,7 +17,7 @@
 // A line may be handed over in pieces of any size; the decoder keeps only a few bytes of it,
 // so that a line of any length needs no more memory than one piece.
 class CondensedTraceDecoder {
-public:
+  public:
     static constexpr int kBlockCount = 12;
     // Entries kept per direction; further byte pairs of a field are ignored.
     static constexpr std::size_t kMaxEntries = 4;
@@ -30,7 +30,7 @@ public:
     // Lower-case hexadecimal digits only; any other character counts as 255.
     static std::uint8_t hexDigitValue(char c);
 
-private:
+  private:
     enum class Phase { Head, Condensed, Copy };
     enum class Field { Downlink, Uplink, Rest };
     enum class Keyword { None, Tbf, Release };
@@ -59,8 +59,8 @@ private:
     void releaseAll();
 
     // Kept for the whole file.
-    std::array<std::int8_t, kBlockCount> pollCount{};  // poll responses expected per uplink block
-    std::array<bool, kBlockCount> tbfChanged{};         // TBF changed while polls were pending
+    std::array<std::int8_t, kBlockCount> pollCount{}; // poll responses expected per uplink block
+    std::array<bool, kBlockCount> tbfChanged{};       // TBF changed while polls were pending
     std::optional<int> lastBlock;
     std::optional<std::uint8_t> lastTfi;
     bool decodingEnabled = true;
@@ -73,7 +73,7 @@ private:
 
     int block = 0;
     Field field = Field::Downlink;
-    int pendingHighDigit = -1;  // first digit of a pair whose second has not come yet
+    int pendingHighDigit = -1; // first digit of a pair whose second has not come yet
     std::array<DownlinkEntry, kMaxEntries> downlink{};
     std::size_t downlinkCount = 0;
     std::array<UplinkEntry, kMaxEntries> uplink{};
@@ -81,6 +81,6 @@ private:
 
     Keyword keyword = Keyword::None;
     int wordsSkipped = 0;
-    std::array<char, 2> thirdWord{};  // its first characters
+    std::array<char, 2> thirdWord{}; // its first characters
     std::size_t thirdWordLength = 0;
 };

@@ -29,7 +29,7 @@ extern "C" void restoreTerminalAndReraise(int signalNumber)
 
 // Puts the terminal into raw mode without echo for its lifetime.
 class RawTerminal {
-public:
+  public:
     explicit RawTerminal(int fd) : fd(fd)
     {
         if (tcgetattr(fd, &original) != 0)
@@ -61,18 +61,16 @@ public:
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
-private:
+  private:
     int fd;
     termios original{};
     std::array<struct sigaction, kTerminatingSignals.size()> previousActions{};
     bool handlersInstalled = false;
 };
 
-}  // namespace
+} // namespace
 
-ConsoleInput::ConsoleInput(int fd) : fd(fd)
-{
-}
+ConsoleInput::ConsoleInput(int fd) : fd(fd) {}
 
 int ConsoleInput::readByte()
 {

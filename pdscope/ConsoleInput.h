@@ -5,7 +5,7 @@
 // Reads the console (standard input) byte by byte without buffering ahead, so that the bytes
 // after a file name are still there for the key press.
 class ConsoleInput {
-public:
+  public:
     explicit ConsoleInput(int fd);
 
     // One word: leading white space is skipped, the word ends at white space or at the end of
@@ -17,7 +17,7 @@ public:
     // meanwhile. Otherwise one byte is taken if one is there; a script or pipe never waits.
     void waitForKey();
 
-private:
+  private:
     int readByte();
     void waitForTerminalKey();
 

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 4> kPayloadTexts = {
     "PAYLOAD=RESERVED    \n",
 };
 
-}  // namespace
+} // namespace
 
 DownlinkEntry DownlinkEntry::fromByte(std::uint8_t byte)
 {

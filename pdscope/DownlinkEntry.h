@@ -7,7 +7,7 @@
 struct DownlinkEntry {
     bool crcError = false;
     bool pollRequested = false;
-    std::uint8_t pollOffset = 0;  // reserved block period of the poll, relative, 0 to 3
+    std::uint8_t pollOffset = 0; // reserved block period of the poll, relative, 0 to 3
     std::uint8_t destination = 0;
     std::uint8_t payload = 0;
 

@@ -10,7 +10,7 @@
 // end. The last line needs no LF. A line that fits the buffer comes as one piece; a longer
 // one comes in several, so memory stays at the buffer size whatever the lines are.
 class LineReader {
-public:
+  public:
     // Reads up to size bytes into data like read(2): the count, 0 at the end, -1 with errno.
     using Source = std::function<ssize_t(char* data, std::size_t size)>;
 
@@ -23,16 +23,16 @@ public:
     bool next(std::string_view& piece, bool& lineEnds);
     bool failed() const { return readFailed; }
 
-private:
+  private:
     void fill();
     std::string_view take(std::size_t length, std::size_t consumed);
 
     Source source;
     std::vector<char> buffer;
-    std::size_t begin = 0;     // first byte not yet handed out
-    std::size_t end = 0;       // end of the bytes read so far
-    std::size_t scanned = 0;   // bytes from begin already known to hold no LF
-    bool lineOpen = false;     // a piece of the current line has been handed out
+    std::size_t begin = 0;   // first byte not yet handed out
+    std::size_t end = 0;     // end of the bytes read so far
+    std::size_t scanned = 0; // bytes from begin already known to hold no LF
+    bool lineOpen = false;   // a piece of the current line has been handed out
     bool endOfInput = false;
     bool readFailed = false;
 };

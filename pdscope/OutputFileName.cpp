@@ -5,8 +5,7 @@ std::string outputFileNameFor(std::string_view inputName)
     const std::size_t slash = inputName.rfind('/');
     const std::size_t fileStart = slash == std::string_view::npos ? 0 : slash + 1;
     const std::size_t dot = inputName.rfind('.');
-    const std::size_t insertAt =
-        dot != std::string_view::npos && dot >= fileStart ? dot : inputName.size();
+    const std::size_t insertAt = dot != std::string_view::npos && dot >= fileStart ? dot : inputName.size();
 
     std::string outputName;
     outputName.reserve(inputName.size() + 2);

@@ -8,7 +8,7 @@
 // Collects output text and hands it to a writer in large pieces, so that the many small
 // appends of a decoded line cost a copy each and no system call.
 class OutputSink {
-public:
+  public:
     // Returns false when the text could not be written completely.
     using Writer = std::function<bool(std::string_view)>;
 
@@ -30,7 +30,7 @@ public:
     // Text not yet handed to the writer (all of it for a sink without writer).
     const std::string& text() const { return buffer; }
 
-private:
+  private:
     Writer writer;
     std::size_t flushThreshold = 0;
     std::string buffer;

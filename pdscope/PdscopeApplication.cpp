@@ -22,7 +22,7 @@ constexpr const char* kBannerRule = "  -----------------------------------------
 
 // Closes the descriptor it owns; close() reports whether buffered data reached the file.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd = -1) : fd(fd) {}
     ~FileDescriptor() { close(); }
     FileDescriptor(const FileDescriptor&) = delete;
@@ -41,7 +41,7 @@ public:
         return closed;
     }
 
-private:
+  private:
     int fd;
 };
 
@@ -95,8 +95,8 @@ bool writeAll(int fd, std::string_view text)
 std::string outputHeader()
 {
     char versionLine[128];
-    std::snprintf(versionLine, sizeof versionLine,
-                  "   Decoder version %.1f - Quenlor               \n", version);
+    std::snprintf(versionLine, sizeof versionLine, "   Decoder version %.1f - Quenlor               \n",
+                  version);
     std::string header = kBannerRule;
     header += "   L1 trace with PDTCH condensed trace decoded            \n";
     header += versionLine;
@@ -105,7 +105,7 @@ std::string outputHeader()
     return header;
 }
 
-}  // namespace
+} // namespace
 
 PdscopeApplication::PdscopeApplication(int consoleInput, std::FILE* console)
     : input(consoleInput), console(console)
@@ -156,8 +156,7 @@ void PdscopeApplication::decodeFile(const std::string& inputName)
     }
 
     const int outputFd = outputFile.get();
-    OutputSink sink([outputFd](std::string_view text) { return writeAll(outputFd, text); },
-                    kOutputChunk);
+    OutputSink sink([outputFd](std::string_view text) { return writeAll(outputFd, text); }, kOutputChunk);
     sink.append(outputHeader());
     std::fputs("> Processing file\n", console);
     std::fflush(console);

@@ -1,8 +1,6 @@
 #include "pdscope/ProgressDisplay.h"
 
-ProgressDisplay::ProgressDisplay(std::FILE* console) : console(console)
-{
-}
+ProgressDisplay::ProgressDisplay(std::FILE* console) : console(console) {}
 
 void ProgressDisplay::countLine()
 {

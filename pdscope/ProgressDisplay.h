@@ -6,13 +6,13 @@
 // Shows progress on the console: a "." per 1000 lines read and a line break after every
 // 10000 lines.
 class ProgressDisplay {
-public:
+  public:
     explicit ProgressDisplay(std::FILE* console);
 
     void countLine();
     std::uint64_t lineCount() const { return lines; }
 
-private:
+  private:
     std::FILE* console;
     std::uint64_t lines = 0;
 };

@@ -14,7 +14,13 @@ constexpr std::array<std::string_view, 16> kCodingSchemeTexts = {
     "CS_TYPE=CS4         | ",
     "CS_TYPE=PRACH  8BIT | ",
     "CS_TYPE=PRACH 11BIT | ",
-    "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 
 constexpr std::array<std::string_view, 2> kTransmitAllowedTexts = {
@@ -29,7 +35,7 @@ constexpr std::array<std::string_view, 4> kPayloadTexts = {
     "PAYLOAD=N/A         \n",
 };
 
-}  // namespace
+} // namespace
 
 UplinkEntry UplinkEntry::fromByte(std::uint8_t byte)
 {

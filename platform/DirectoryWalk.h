@@ -12,7 +12,7 @@
 // directory twice (by device and inode), so link cycles and bind mounts cannot loop a walk.
 // Unreadable directories are passed over.
 class DirectoryWalk {
-public:
+  public:
     enum class Links {
         Skip,   // subdirectories reached through a symbolic link are not entered
         Follow, // they are entered, still once each
@@ -30,7 +30,7 @@ public:
     // "directory/name", with one separator.
     static std::string childPath(const std::string& directory, const std::string& name);
 
-private:
+  private:
     bool isDirectory(const std::string& path, bool followLinks) const;
     bool firstVisit(const std::string& directory);
 

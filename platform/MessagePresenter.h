@@ -37,7 +37,7 @@ enum MessageAnswer : int {
 // Threads: show() may be called from any thread and returns only when the box was answered.
 // install() is called on the GUI thread while no other thread shows a box.
 class MessagePresenter {
-public:
+  public:
     virtual ~MessagePresenter() = default;
 
     // Shows the finished text and returns the answer code.

@@ -23,7 +23,7 @@ enum StringId : unsigned {
 };
 
 class StringTable {
-public:
+  public:
     // The entry with this id, or nothing when the table has none.
     static std::optional<std::string> load(unsigned id);
 

@@ -147,7 +147,8 @@ void DriveModel::measureServingLink()
     rxQualSub_ = std::clamp(quality + random_.between(-1, 1), 0, 7);
     // Power control: the nearer the cell, the lower the transmit power (higher level number).
     txLev_ = std::clamp(5 + (level - 20) / 2, 5, 19);
-    timingAdvance_ = std::min(63, static_cast<int>(std::lround(distanceTo(serving()) / kMetresPerTimingStep)));
+    timingAdvance_ =
+        std::min(63, static_cast<int>(std::lround(distanceTo(serving()) / kMetresPerTimingStep)));
     const bool badBlock = quality >= 5;
     dsc_ = std::clamp(dsc_ + (badBlock ? -4 : 1), 0, 45);
     radioLinkCounter_ = std::clamp(radioLinkCounter_ + (badBlock ? -1 : 2), 0, 32);

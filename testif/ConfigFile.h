@@ -12,7 +12,7 @@
 //
 // Not thread-safe: one owner uses an object from one thread.
 class ConfigFile {
-public:
+  public:
     // Longest line read; the rest of a longer line is skipped.
     static constexpr std::size_t kMaxLineLength = 2047;
     // Section names, entry names and values must be shorter than this to be stored.
@@ -36,8 +36,7 @@ public:
     std::string formatted() const;
 
     std::string getValue(const std::string& section, const std::string& name);
-    bool setValue(const std::string& section, const std::string& name, const std::string& value,
-                  bool create);
+    bool setValue(const std::string& section, const std::string& name, const std::string& value, bool create);
     bool setIntValue(const std::string& section, const std::string& name, int value, bool create);
     bool setPinned(const std::string& section, const std::string& name, bool pinned);
     bool isPinned(const std::string& section, const std::string& name);
@@ -48,7 +47,7 @@ public:
 
     const std::string& errorText() const { return errorText_; }
 
-private:
+  private:
     // Finds the entry or sets errorText_ as a failed lookup does; false when missing.
     bool locate(const std::string& section, const std::string& name, int& sectionIndex, int& entryIndex);
     void takeLine(const std::string& line, std::string& currentSection, bool reloading);

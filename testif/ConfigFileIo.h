@@ -6,7 +6,7 @@
 // File access for the configuration and table readers: whole regular files in, whole files
 // out by replacement, so a failed or interrupted write never leaves a truncated file behind.
 class ConfigFileIo {
-public:
+  public:
     // Reads at most maxBytes of a regular file into text. False when the path cannot be
     // opened or is not a regular file (directories and FIFOs are refused without blocking).
     static bool readRegularFile(const std::string& path, std::string& text,

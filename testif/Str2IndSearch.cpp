@@ -21,7 +21,7 @@ bool hasTableSuffix(const std::string& name)
 }
 
 class TableSearch {
-public:
+  public:
     TableSearch(const std::atomic<bool>& searchAllowed, std::uint32_t version, const char* filter)
         : searchAllowed_(searchAllowed), version_(version), filter_(filter)
     {
@@ -38,9 +38,10 @@ public:
         return found;
     }
 
-private:
+  private:
     // The table files of one directory, when the directory filter admits it.
-    bool searchDirectory(const std::string& directory, const std::vector<std::string>& names, std::string& path) const
+    bool searchDirectory(const std::string& directory, const std::vector<std::string>& names,
+                         std::string& path) const
     {
         const std::string pattern = directory + "/*.tab";
         if (filter_ != nullptr && pattern.find(filter_) == std::string::npos)

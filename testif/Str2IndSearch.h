@@ -8,7 +8,7 @@
 // through symbolic links are searched once each, so a link back up the tree ends no search in
 // a loop. Entries are taken in name order.
 class Str2IndSearch {
-public:
+  public:
     // Only directories whose path contains this are searched for files in the first pass.
     static constexpr const char* kTraceDirectoryFilter = "/trace/";
 

@@ -27,7 +27,7 @@ std::uint64_t decimalOf(std::string_view text)
 }
 
 class LineReader {
-public:
+  public:
     explicit LineReader(std::string_view content) : content_(content) {}
 
     bool next(std::string_view& line)
@@ -44,7 +44,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view content_;
     std::size_t pos_ = 0;
 };
@@ -95,8 +95,7 @@ bool collectArguments(std::string_view types, std::string_view bytes, std::vecto
             pos += argument.text.size() + 1;
             break;
         }
-        default:
-            continue;
+        default: continue;
         }
         arguments.push_back(argument);
     }
@@ -176,7 +175,8 @@ int Str2IndTable::expand(std::string& text, std::string_view compressed) const
         return kNoTable;
     if (compressed.size() < 4)
         return kIndexMissing;
-    const auto found = entries_.find(littleEndian32(reinterpret_cast<const unsigned char*>(compressed.data())));
+    const auto found =
+        entries_.find(littleEndian32(reinterpret_cast<const unsigned char*>(compressed.data())));
     if (found == entries_.end() || !found->second.valid)
         return kIndexMissing;
     const Entry& entry = found->second;

@@ -14,7 +14,7 @@
 // Threads: one store serves the process; it is used only from the trace viewer's data task,
 // so it has no lock.
 class Str2IndTable {
-public:
+  public:
     static constexpr int kLoaded = 0;
     static constexpr int kCannotOpen = -1;
     static constexpr int kWrongFormat = -2;
@@ -51,7 +51,7 @@ public:
     // The version in the first line of a table file; 0 when unreadable, 0 or not a number.
     static std::uint32_t readTableVersion(const std::string& path);
 
-private:
+  private:
     int parse(const std::string& content);
 
     std::map<std::uint32_t, Entry> entries_;

@@ -55,7 +55,8 @@ constexpr const char* kOtherExpandFailureText =
 
 std::int64_t steadySeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -242,6 +243,7 @@ void Str2IndTraceHandler::appendFormatted(const char* format, ...)
 
 void Str2IndTraceHandler::appendText(std::string_view text)
 {
-    const std::size_t room = Str2IndTable::kMaxTextLength - std::min(statusText_.size(), Str2IndTable::kMaxTextLength);
+    const std::size_t room =
+        Str2IndTable::kMaxTextLength - std::min(statusText_.size(), Str2IndTable::kMaxTextLength);
     statusText_.append(text.substr(0, room));
 }

@@ -21,7 +21,7 @@
 // called from any thread (the control task reloads the settings); pathLock_ guards
 // str2indPath_, and searchAllowed_ is atomic so that a running search sees it cleared.
 class Str2IndTraceHandler {
-public:
+  public:
     static constexpr const char* kStatusSender = "~PCO";
     static constexpr const char* kVersionRequestEntity = "TST";
     static constexpr const char* kVersionRequestText = "STR2INDVERSION";
@@ -59,7 +59,7 @@ public:
     int tableState() const { return tableState_; }
     std::uint32_t tableVersion() const { return tableVersion_; }
 
-private:
+  private:
     void searchAndLoad();
     void describeFailure(int result, std::uint32_t index);
     void describeArguments(std::string_view bytes);

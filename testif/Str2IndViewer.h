@@ -7,7 +7,7 @@
 //
 // Threads: called on the viewer's data task.
 class Str2IndViewer {
-public:
+  public:
     virtual ~Str2IndViewer() = default;
     virtual void showStatus(const std::string& text) = 0;
     // 0 when the request was sent; the answer is not waited for.

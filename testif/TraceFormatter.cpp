@@ -32,8 +32,8 @@ struct LengthRow {
 
 // Longer spellings first so that "hh" is not read as "h".
 constexpr LengthRow kLengths[] = {
-    {"hh", Length::Char},   {"h", Length::Short},   {"ll", Length::Word64}, {"l", Length::Word32},
-    {"j", Length::Word64},  {"z", Length::Word32},  {"t", Length::Word32},  {"q", Length::Word64},
+    {"hh", Length::Char},      {"h", Length::Short},    {"ll", Length::Word64},  {"l", Length::Word32},
+    {"j", Length::Word64},     {"z", Length::Word32},   {"t", Length::Word32},   {"q", Length::Word64},
     {"L", Length::LongDouble}, {"I64", Length::Word64}, {"I32", Length::Word32}, {"I", Length::Word32},
 };
 
@@ -49,7 +49,7 @@ struct Conversion {
 };
 
 class FormatRun {
-public:
+  public:
     FormatRun(std::string& out, std::string_view format, const std::vector<TraceArgument>& arguments,
               std::size_t maxLength)
         : out_(out), format_(format), arguments_(arguments), maxLength_(maxLength),
@@ -62,7 +62,7 @@ public:
 
     TraceFormatter::Status run();
 
-private:
+  private:
     TraceFormatter::Status conversionAt(std::size_t& pos);
     bool parseSpecification(std::size_t& pos, Conversion& conv);
     long long parseNumber(std::size_t& pos, long long limit);
@@ -88,7 +88,8 @@ TraceFormatter::Status FormatRun::run()
     std::size_t pos = 0;
     while (pos < format_.size()) {
         const std::size_t percent = format_.find('%', pos);
-        append(format_.substr(pos, percent == std::string_view::npos ? std::string_view::npos : percent - pos));
+        append(
+            format_.substr(pos, percent == std::string_view::npos ? std::string_view::npos : percent - pos));
         if (percent == std::string_view::npos)
             break;
         pos = percent + 1;
@@ -265,8 +266,7 @@ TraceFormatter::Status FormatRun::produce(const Conversion& conv)
         ok = appendPrintf(specText(conv, conv.conversion), argument->real);
         break;
     case Family::Count:
-    case Family::Literal:
-        return TraceFormatter::Status::ArgumentFault;
+    case Family::Literal: return TraceFormatter::Status::ArgumentFault;
     }
     return ok ? TraceFormatter::Status::Ok : TraceFormatter::Status::Malformed;
 }
@@ -300,7 +300,8 @@ void FormatRun::append(std::string_view text)
 } // namespace
 
 TraceFormatter::Status TraceFormatter::format(std::string& out, std::string_view format,
-                                              const std::vector<TraceArgument>& arguments, std::size_t maxLength)
+                                              const std::vector<TraceArgument>& arguments,
+                                              std::size_t maxLength)
 {
     return FormatRun(out, format, arguments, maxLength).run();
 }

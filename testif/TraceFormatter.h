@@ -23,7 +23,7 @@ struct TraceArgument {
 // pointers are 32 bits wide, so a conversion asking for 64 bits has no matching argument.
 // %p prints the 32-bit value as eight upper-case hex digits, as the trace tools show it.
 class TraceFormatter {
-public:
+  public:
     enum class Status {
         Ok,
         ArgumentFault, // a conversion without an argument of its kind, or %n
@@ -31,6 +31,6 @@ public:
     };
 
     // Writes the formatted text to out, cut to maxLength characters.
-    static Status format(std::string& out, std::string_view format, const std::vector<TraceArgument>& arguments,
-                         std::size_t maxLength);
+    static Status format(std::string& out, std::string_view format,
+                         const std::vector<TraceArgument>& arguments, std::size_t maxLength);
 };

@@ -13,7 +13,7 @@
 // operations run on the viewer's control task; the owner makes sure no other thread uses the
 // object meanwhile (the values it hands out are copies).
 class TraceViewerConfig {
-public:
+  public:
     static constexpr const char* kDefaultFileName = "pco.ini";
     static constexpr const char* kFallbackDirectory = "../cfg/";
     static constexpr const char* kSystemFile = "/tvx/cfg/pco.ini";
@@ -65,7 +65,7 @@ public:
     // A path of the configuration with backslashes as directory separators made usable here.
     static std::string nativePath(std::string path);
 
-private:
+  private:
     bool loadFirstOf(const std::string& name);
     void takeSettings();
 

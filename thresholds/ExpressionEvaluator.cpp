@@ -19,27 +19,9 @@ struct OperatorEntry {
 // Entry numbers are the row numbers counted from 1. Comparisons bind loosest of all, even below
 // && and ||, and shifts tighter than addition, so written conditions need their parentheses.
 constexpr std::array<OperatorEntry, ExpressionEvaluator::OPERATOR_COUNT> kOperatorTable{{
-    {"*", 19},
-    {"/", 19},
-    {"\\", 19},
-    {"%", 18},
-    {"<<", 17},
-    {">>", 17},
-    {"-", 16},
-    {"+", 16},
-    {"^", 15},
-    {"&", 15},
-    {"|", 15},
-    {"!|", 15},
-    {"&&", 14},
-    {"||", 14},
-    {"!&", 15},
-    {"==", 13},
-    {"<", 13},
-    {">", 13},
-    {">=", 13},
-    {"!=", 13},
-    {"<=", 13},
+    {"*", 19},  {"/", 19},  {"\\", 19}, {"%", 18}, {"<<", 17}, {">>", 17}, {"-", 16},
+    {"+", 16},  {"^", 15},  {"&", 15},  {"|", 15}, {"!|", 15}, {"&&", 14}, {"||", 14},
+    {"!&", 15}, {"==", 13}, {"<", 13},  {">", 13}, {">=", 13}, {"!=", 13}, {"<=", 13},
 }};
 
 enum Entry {
@@ -140,8 +122,7 @@ int ExpressionEvaluator::precedence(int entry)
     return isEntry(entry) ? kOperatorTable[static_cast<std::size_t>(entry - 1)].precedence : -1;
 }
 
-int ExpressionEvaluator::matchOperatorAt(const std::string& text, std::size_t position,
-                                         std::size_t& length)
+int ExpressionEvaluator::matchOperatorAt(const std::string& text, std::size_t position, std::size_t& length)
 {
     std::size_t end = position;
     while (end < text.size() && isOperatorCharacter(text[end]))
@@ -267,8 +248,8 @@ int ExpressionEvaluator::compileExpression(const std::string& infix, std::string
             // A leading or repeated operator gets the left operand 0: this is how "-5" works.
             if (postfix.empty() || previousIsOperator)
                 postfix += " 0";
-            while (!stack.empty() && stack.back() != OPEN_PARENTHESIS
-                   && precedence(stack.back()) >= precedence(entry)) {
+            while (!stack.empty() && stack.back() != OPEN_PARENTHESIS &&
+                   precedence(stack.back()) >= precedence(entry)) {
                 appendOperator(postfix, stack.back());
                 stack.pop_back();
             }
@@ -294,8 +275,7 @@ int ExpressionEvaluator::compileExpression(const std::string& infix, std::string
     return COMPILE_OK;
 }
 
-int ExpressionEvaluator::evaluatePostfix(const std::string& postfix, int& result,
-                                         const std::string& value)
+int ExpressionEvaluator::evaluatePostfix(const std::string& postfix, int& result, const std::string& value)
 {
     std::vector<std::int32_t> stack;
     std::size_t position = 0;

@@ -13,7 +13,7 @@
 // Threads: every function is a pure function of its arguments over a constant table and may be
 // called from any thread.
 class ExpressionEvaluator {
-public:
+  public:
     // compileExpression results.
     static constexpr int COMPILE_OK = 0;
     static constexpr int COMPILE_UNBALANCED = 1;    // a parenthesis without its partner

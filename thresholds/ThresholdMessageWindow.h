@@ -16,7 +16,7 @@ class QTextEdit;
 // first use, on the GUI thread, and kept for the rest of the run.
 class ThresholdMessageWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     static void post(const std::string& text);
 
     // GUI thread: the window, or null before the first message.
@@ -26,7 +26,7 @@ public:
     std::string text() const;
     QPushButton* okButton() const { return okButton_; }
 
-private:
+  private:
     ThresholdMessageWindow();
     static ThresholdMessageWindow* instance();
     void showMessage(const std::string& text);

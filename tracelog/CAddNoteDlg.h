@@ -10,7 +10,7 @@ class QLineEdit;
 class CAddNoteDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit CAddNoteDlg(QWidget* parent = nullptr);
 
     std::string text() const;
@@ -19,6 +19,6 @@ public:
     // The text with blanks at the right removed.
     static std::string trimRight(const std::string& text);
 
-private:
+  private:
     QLineEdit* edit_;
 };

@@ -27,26 +27,21 @@ struct CommandRow {
 const std::array<CommandRow, 8>& commandTable()
 {
     static const std::array<CommandRow, 8> table{{
-        {LogCommand::Copy, "&Copy", QKeySequence::Copy,
-         [](TraceListBox& list) { list.copySelection(); },
+        {LogCommand::Copy, "&Copy", QKeySequence::Copy, [](TraceListBox& list) { list.copySelection(); },
          [](const TraceListBox& list) { return list.hasSelectedRows(); }},
-        {LogCommand::Cut, "Cu&t", QKeySequence::Cut,
-         [](TraceListBox& list) { list.cutSelection(); },
+        {LogCommand::Cut, "Cu&t", QKeySequence::Cut, [](TraceListBox& list) { list.cutSelection(); },
          [](const TraceListBox& list) { return list.hasSelectedRows(); }},
         {LogCommand::Clear, "C&lear", QKeySequence::Delete,
          [](TraceListBox& list) { list.deleteSelection(); },
          [](const TraceListBox& list) { return list.hasSelectedRows(); }},
-        {LogCommand::ClearAll, "Clear &All", QKeySequence(),
-         [](TraceListBox& list) { list.clearAll(); },
+        {LogCommand::ClearAll, "Clear &All", QKeySequence(), [](TraceListBox& list) { list.clearAll(); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
         {LogCommand::SelectAll, "Select &All", QKeySequence::SelectAll,
          [](TraceListBox& list) { list.selectAll(); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
-        {LogCommand::Print, "&Print...", QKeySequence::Print,
-         [](TraceListBox& list) { list.print(); },
+        {LogCommand::Print, "&Print...", QKeySequence::Print, [](TraceListBox& list) { list.print(); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
-        {LogCommand::Save, "&Save", QKeySequence::Save,
-         [](TraceListBox& list) { list.saveToFile(true); },
+        {LogCommand::Save, "&Save", QKeySequence::Save, [](TraceListBox& list) { list.saveToFile(true); },
          [](const TraceListBox& list) { return !list.isEmpty() && list.traceModel().modified(); }},
         // Save As always asks for the name, so that the user can save to another file.
         {LogCommand::SaveAs, "Save &As...", QKeySequence(),
@@ -59,13 +54,9 @@ const std::array<CommandRow, 8>& commandTable()
 } // namespace
 
 CLogWindowView::CLogWindowView(QWidget* parent)
-    : QWidget(parent),
-      list_(new TraceListBox(this)),
-      firstButton_(makeButton("<<", 23)),
-      previousButton_(makeButton("<", 23)),
-      nextButton_(makeButton(">", 23)),
-      lastButton_(makeButton(">>", 23)),
-      addNoteButton_(makeButton("Add Note", 50)),
+    : QWidget(parent), list_(new TraceListBox(this)), firstButton_(makeButton("<<", 23)),
+      previousButton_(makeButton("<", 23)), nextButton_(makeButton(">", 23)),
+      lastButton_(makeButton(">>", 23)), addNoteButton_(makeButton("Add Note", 50)),
       saveToFileBox_(new QCheckBox(QStringLiteral("Save to File"), this))
 {
     layOut();
@@ -164,7 +155,8 @@ void CLogWindowView::scheduleButtonUpdate()
     if (buttonUpdatePending_)
         return;
     buttonUpdatePending_ = true;
-    QMetaObject::invokeMethod(this, [this] { updateButtons(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { updateButtons(); }, Qt::QueuedConnection);
 }
 
 void CLogWindowView::addNote()

@@ -22,7 +22,7 @@ enum class LogCommand { Copy, Cut, Clear, ClearAll, SelectAll, Print, Save, Save
 class CLogWindowView : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit CLogWindowView(QWidget* parent = nullptr);
 
     TraceListBox* list() const { return list_; }
@@ -38,7 +38,7 @@ public:
     // Asks for a note with the "Add Trace Note" dialog and adds it to the list.
     void addNote();
 
-private:
+  private:
     QPushButton* makeButton(const char* caption, int widthUnits);
     void layOut();
     void createActions();

@@ -10,12 +10,12 @@ class TraceListBox;
 class DebugLogDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit DebugLogDialog(QWidget* parent = nullptr);
 
     CLogWindowView* view() const { return view_; }
     TraceListBox* list() const;
 
-private:
+  private:
     CLogWindowView* view_;
 };

@@ -15,7 +15,7 @@ class QWidget;
 //
 // Threads: add() (from TraceListLink) from any thread; everything else on the GUI thread.
 class DebugLogLink : public TraceListLink {
-public:
+  public:
     static constexpr const char* kShowMenuText = "Show Logger\tCtrl+L";
     static constexpr const char* kHideMenuText = "Hide Logger\tCtrl+L";
 
@@ -31,7 +31,7 @@ public:
     // The text of the menu entry that toggles the dialog.
     std::string menuText() const;
 
-private:
+  private:
     QPointer<DebugLogDialog> dialog_;
 };
 

@@ -8,7 +8,7 @@ class QWidget;
 // font: a horizontal unit is a quarter of the average character width, a vertical one an
 // eighth of the character height.
 class DialogUnits {
-public:
+  public:
     static QSize toPixels(const QWidget& widget, int width, int height);
     static int toPixelsX(const QWidget& widget, int units);
     static int toPixelsY(const QWidget& widget, int units);

@@ -16,7 +16,7 @@ class QMdiArea;
 // Threads: add() (from TraceListLink) from any thread; openWindow(), frame() and view() on
 // the GUI thread only.
 class HistoryLogLink : public TraceListLink {
-public:
+  public:
     HistoryLogLink();
 
     // Opens the History window in the MDI area, titled "History", with the thread column
@@ -27,7 +27,7 @@ public:
     KVTLogFrame* frame() const;
     CLogWindowView* view() const;
 
-private:
+  private:
     QPointer<KVTLogFrame> frame_;
     QPointer<CLogWindowView> view_;
 };

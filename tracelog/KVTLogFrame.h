@@ -7,9 +7,9 @@
 class KVTLogFrame : public QMdiSubWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit KVTLogFrame(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 };

@@ -23,7 +23,7 @@ struct stat;
 //
 // Threads: GUI thread only (the list that owns it lives there).
 class LogFile {
-public:
+  public:
     LogFile() = default;
     ~LogFile();
     LogFile(const LogFile&) = delete;
@@ -45,7 +45,7 @@ public:
     // lines whose write fails are dropped, as only failures of a whole save are reported.
     void flush();
 
-private:
+  private:
     static int replace(const std::string& fileName, std::string_view contents);
     static int replaceByRename(const std::string& target, const struct stat* existing,
                                std::string_view contents);

@@ -14,7 +14,7 @@ class QPrinter;
 //
 // Threads: GUI thread only.
 class LogPrinter {
-public:
+  public:
     static constexpr const char* kApplicationName = "KVT";
 
     explicit LogPrinter(QPrinter& printer);
@@ -34,11 +34,11 @@ public:
     int leftMargin() const { return leftMargin_; }
     int lineHeight() const { return lineHeight_; }
 
-protected:
+  protected:
     virtual void printHeader();
     virtual void selectFont();
 
-private:
+  private:
     void drawTextAt(int x, int top, const QString& text);
 
     QPrinter& printer_;

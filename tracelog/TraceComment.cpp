@@ -4,9 +4,7 @@
 
 TraceComment::TraceComment(std::string text) : TraceComment(-1, std::move(text)) {}
 
-TraceComment::TraceComment(int index, std::string text) : TraceEvent(index), text(std::move(text))
-{
-}
+TraceComment::TraceComment(int index, std::string text) : TraceEvent(index), text(std::move(text)) {}
 
 std::string TraceComment::getText() const
 {

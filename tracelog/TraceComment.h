@@ -6,7 +6,7 @@
 
 // A plain log line drawn in green: start-up lines, backend messages.
 class TraceComment : public TraceEvent {
-public:
+  public:
     explicit TraceComment(std::string text);
     TraceComment(int index, std::string text);
 

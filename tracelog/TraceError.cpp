@@ -15,11 +15,8 @@ std::string TraceError::getText() const
 COLORREF TraceError::defaultColor() const
 {
     switch (kind) {
-    case 0:
-        return RGB(128, 0, 0);
-    case 1:
-        return RGB(0, 128, 0);
-    default:
-        return RGB(0, 0, 0);
+    case 0: return RGB(128, 0, 0);
+    case 1: return RGB(0, 128, 0);
+    default: return RGB(0, 0, 0);
     }
 }

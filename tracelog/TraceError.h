@@ -7,7 +7,7 @@
 // An error line; the History window's "<" and ">" move between these.
 // Drawn dark red for kind 0, green for kind 1 and black for any other kind.
 class TraceError : public TraceEvent {
-public:
+  public:
     TraceError(int index, int kind, std::string text);
 
     int kind;

@@ -25,9 +25,7 @@ __attribute__((format(printf, 1, 2))) std::string formatted(const char* format, 
 } // namespace
 
 TraceEvent::TraceEvent(int index)
-    : time(std::time(nullptr)),
-      index(index),
-      threadId(static_cast<std::uint32_t>(gettid())),
+    : time(std::time(nullptr)), index(index), threadId(static_cast<std::uint32_t>(gettid())),
       sequence(nextSequence.fetch_add(1, std::memory_order_relaxed))
 {
 }

@@ -13,17 +13,17 @@
 // no two events share a number. An event is not shared: once handed to a sink only the
 // sink's thread touches it.
 class TraceEvent {
-public:
+  public:
     virtual ~TraceEvent() = default;
     TraceEvent(const TraceEvent&) = delete;
     TraceEvent& operator=(const TraceEvent&) = delete;
 
-    COLORREF overrideColor = 0;    // valid only while hasOverrideColor is set
+    COLORREF overrideColor = 0; // valid only while hasOverrideColor is set
     bool hasOverrideColor = false;
-    std::time_t time;              // creation time, seconds since 1970
-    int index;                     // shown in the first column; -1 = none
-    std::uint32_t threadId;        // kernel thread id of the creating thread
-    int sequence;                  // value of the process-wide counter at creation
+    std::time_t time;       // creation time, seconds since 1970
+    int index;              // shown in the first column; -1 = none
+    std::uint32_t threadId; // kernel thread id of the creating thread
+    int sequence;           // value of the process-wide counter at creation
 
     virtual COLORREF getColor() const;
     // The row text: the local time as "%H:%M:%S  ", followed by the event's text if it has one.
@@ -39,6 +39,6 @@ public:
 
     void setOverrideColor(COLORREF colour);
 
-protected:
+  protected:
     explicit TraceEvent(int index);
 };

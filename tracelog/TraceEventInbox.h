@@ -12,7 +12,7 @@ class TraceEvent;
 //
 // Threads: push() from any thread; takeAll() on the GUI thread. mutex_ guards events_.
 class TraceEventInbox {
-public:
+  public:
     using Events = std::vector<std::unique_ptr<TraceEvent>>;
 
     TraceEventInbox();
@@ -24,7 +24,7 @@ public:
     bool push(std::unique_ptr<TraceEvent> event);
     Events takeAll();
 
-private:
+  private:
     std::mutex mutex_;
     Events events_;
 };

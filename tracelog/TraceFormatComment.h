@@ -7,7 +7,7 @@
 // A green line whose text is a string-table entry used as a printf format for the
 // remaining arguments. The text is cut at kMaxTextLength characters.
 class TraceFormatComment : public TraceComment {
-public:
+  public:
     static constexpr std::size_t kMaxTextLength = 2048;
 
     TraceFormatComment(int index, unsigned formatId, ...);

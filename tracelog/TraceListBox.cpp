@@ -118,7 +118,8 @@ void TraceListBox::scheduleSettling()
     if (settlingPending_)
         return;
     settlingPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { settle(); }, Qt::QueuedConnection);
 }
 
 void TraceListBox::settle()

@@ -25,7 +25,7 @@ class TraceListLink;
 class TraceListBox : public QListView {
     Q_OBJECT
 
-public:
+  public:
     // Asks for a file name to save to; false when the user cancelled.
     using FileNameAsker = std::function<bool(const std::string& title, std::string& fileName)>;
     enum class Direction { Backward = -1, Forward = 1 };
@@ -89,16 +89,16 @@ public:
     // Called by the link that leads to this list; the destructor detaches from it.
     void setLink(TraceListLink* link);
 
-signals:
+  signals:
     // Rows or the selection changed; the window updates its buttons.
     void changed();
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void noteWhereTheViewStands();
     void rowsChanged();
     void scheduleSettling();

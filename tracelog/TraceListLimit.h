@@ -13,7 +13,7 @@
 //
 // Threads: GUI thread only (the list that owns it lives there).
 class TraceListLimit {
-public:
+  public:
     static constexpr int kMinimumLimit = 20;
 
     // What adding a batch of events does, the same as adding them one at a time.
@@ -45,7 +45,7 @@ public:
     // Counts events removed by a trim (the notice is no event).
     void countDeleted(int events) { deletedCount_ += events; }
 
-private:
+  private:
     int limit_ = INT_MAX;
     bool on_ = false;
     int fixedRows_ = 0;

@@ -16,7 +16,7 @@ class TraceListBox;
 // waiting_ and keepWaiting_; add() keeps it while handing an event to the list from another
 // thread, so the list cannot be destroyed during that hand-over.
 class TraceListLink {
-public:
+  public:
     TraceListLink();
     // Lets go of the list (GUI thread).
     virtual ~TraceListLink();
@@ -35,14 +35,14 @@ public:
     // GUI thread only.
     TraceListBox* list() const;
 
-protected:
+  protected:
     // From now until a list is attached with attachAfter(), events that find no list wait.
     void keepEventsUntilOpened();
     // Attaches the list after giving it `first` and then the events that waited, in order,
     // before any other event can reach it.
     void attachAfter(TraceListBox* list, std::unique_ptr<TraceEvent> first);
 
-private:
+  private:
     void connectList(TraceListBox* previous, TraceListBox* list);
 
     mutable std::mutex mutex_;

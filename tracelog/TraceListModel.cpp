@@ -16,7 +16,8 @@ int TraceListModel::add(std::unique_ptr<TraceEvent> event)
 {
     if (!GuiThread::isCurrent()) {
         if (inbox_.push(std::move(event)))
-            QMetaObject::invokeMethod(this, [this] { takeInbox(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { takeInbox(); }, Qt::QueuedConnection);
         return 0;
     }
     TraceEventInbox::Events events = inbox_.takeAll();

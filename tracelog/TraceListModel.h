@@ -29,7 +29,7 @@ class TraceEvent;
 class TraceListModel : public QAbstractListModel {
     Q_OBJECT
 
-public:
+  public:
     struct Row {
         std::unique_ptr<TraceEvent> event;
         mutable int textWidth = -1; // measured on first need: most rows of a burst never are
@@ -76,13 +76,13 @@ public:
     // the step that failed (the earlier file and the model stay as they were).
     int save(const std::string& fileName);
 
-signals:
+  signals:
     // Events arrive: sent before the rows change, so a view can note where it stands.
     void eventsArriving();
     // Rows were added or removed, or the list was saved.
     void changed();
 
-private:
+  private:
     void takeInbox();
     int addEvents(TraceEventInbox::Events events);
     void appendToLogFile(const TraceEventInbox::Events& events);

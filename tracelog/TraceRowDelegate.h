@@ -12,14 +12,14 @@ class TraceListBox;
 class TraceRowDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 
-public:
+  public:
     explicit TraceRowDelegate(TraceListBox* list);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-private:
+  private:
     struct RowColours {
         QColor background;
         QColor text;

@@ -1,10 +1,10 @@
 #include "app/settings/SettingsFile.h"
 
-#include "platform/xml/XmlPlatform.h"
 #include "platform/DirectoryWalk.h"
 #include "platform/LeadingInteger.h"
-#include "platform/xml/XmlTextGuard.h"
 #include "platform/MessagePresenter.h"
+#include "platform/xml/XmlPlatform.h"
+#include "platform/xml/XmlTextGuard.h"
 #include "res/StringTable.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -37,7 +37,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 {
     std::string result;
     std::size_t start = 0;
-    for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size())
+    for (std::size_t found; (found = text.find(from, start)) != std::string::npos;
+         start = found + from.size())
         result.append(text, start, found - start).append(to);
     result.append(text, start);
     text = std::move(result);
@@ -79,7 +80,7 @@ std::optional<std::string> findSchemaFile(const std::string& dir, const std::str
 // Answers the parser's callbacks for one load: collects the raw character content of each
 // key and shows the parser's problems unless quiet.
 class SettingsHandler : public xercesc::DefaultHandler {
-public:
+  public:
     explicit SettingsHandler(bool quiet) : quiet(quiet) {}
 
     void attachGuard(xercesc::SAX2XMLReader& reader) { guard.attach(reader); }
@@ -122,7 +123,10 @@ public:
 
     void warning(const xercesc::SAXParseException& exception) override { report("Warning ", exception); }
     void error(const xercesc::SAXParseException& exception) override { report("Error ", exception); }
-    void fatalError(const xercesc::SAXParseException& exception) override { report("Fatal Error ", exception); }
+    void fatalError(const xercesc::SAXParseException& exception) override
+    {
+        report("Fatal Error ", exception);
+    }
 
     xercesc::InputSource* resolveEntity(const XMLCh* /*publicId*/, const XMLCh* systemId) override
     {
@@ -145,14 +149,14 @@ public:
             values[key] = transformedValue(raw);
     }
 
-private:
+  private:
     void report(const char* kind, const xercesc::SAXParseException& exception) const
     {
         if (quiet)
             return;
         const std::string text = std::string("Test Case ") + kind + "\n" +
-                                 XmlPlatform::toUtf8(exception.getMessage()) + ", Line: " +
-                                 std::to_string(exception.getLineNumber()) + ", file [" +
+                                 XmlPlatform::toUtf8(exception.getMessage()) +
+                                 ", Line: " + std::to_string(exception.getLineNumber()) + ", file [" +
                                  XmlPlatform::toUtf8(exception.getSystemId()) + "]";
         MessagePresenter::show(text, MB_OK);
     }
@@ -167,7 +171,6 @@ void showLoadMessage(const char* fileName)
 {
     MessagePresenter::show(StringTable::format(IDS_INI_LOAD_ERROR, {fileName}), MB_OK);
 }
-
 
 } // namespace
 

@@ -11,7 +11,7 @@
 // lookupInt() may then be called from any thread without a lock, because the table is not
 // changed after loading. Each lookup returns its own copy.
 class SettingsFile {
-public:
+  public:
     // The keys the program reads, spelled once.
     static constexpr const char* kBackendModelKey = "BackendModel";
     static constexpr const char* kProcessModelKey = "ProcessModel";
@@ -34,6 +34,6 @@ public:
     // text as atoi reads it (0 without digits), held to the range of int.
     int lookupInt(const char* key, int defaultValue) const;
 
-private:
+  private:
     std::map<std::string, std::string> values;
 };

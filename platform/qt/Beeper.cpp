@@ -38,8 +38,8 @@ PcmHandle openOutput(const std::string& device)
         return nullptr;
     PcmHandle pcm(raw);
     if (snd_pcm_nonblock(pcm.get(), 0) < 0 ||
-        snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, Beeper::kSampleRate,
-                           1, kOutputLatencyUs) < 0)
+        snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                           Beeper::kSampleRate, 1, kOutputLatencyUs) < 0)
         return nullptr;
     return pcm;
 }
@@ -78,9 +78,8 @@ void Beeper::play(int frequencyHz, int durationMs, Done done)
     // The previous worker has cleared playing, so it is finishing or finished: joining is short.
     if (worker.joinable())
         worker.join();
-    worker = std::thread([this, frequencyHz, durationMs, done = std::move(done)] {
-        run(frequencyHz, durationMs, done);
-    });
+    worker = std::thread(
+        [this, frequencyHz, durationMs, done = std::move(done)] { run(frequencyHz, durationMs, done); });
 }
 
 void Beeper::ringSystemBell()

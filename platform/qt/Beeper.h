@@ -16,7 +16,7 @@
 // worker. The destructor, on the thread that owns the object, stops a tone still playing
 // and waits for its worker.
 class Beeper {
-public:
+  public:
     enum class Outcome {
         Played,     // the tone went to the audio output
         SystemBell, // no audio output: the system bell was rung
@@ -44,7 +44,7 @@ public:
 
     static void ringSystemBell();
 
-private:
+  private:
     void run(int frequencyHz, int durationMs, const Done& done);
     bool playOnDevice(int frequencyHz, int durationMs);
 

@@ -10,7 +10,7 @@
 // message box, and must never be called while the GUI thread waits for the caller.
 // Without a QCoreApplication both run the work directly on the calling thread.
 class GuiThread {
-public:
+  public:
     static bool isCurrent();
     static void post(std::function<void()> work);
     static void runAndWait(const std::function<void()>& work);

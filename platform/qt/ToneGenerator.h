@@ -6,7 +6,7 @@
 // Pure generation of a sine tone as 16-bit mono samples. The tone fades in and out over a few
 // milliseconds so that starting and stopping it does not click.
 class ToneGenerator {
-public:
+  public:
     static constexpr int kFadeMs = 5;
     static constexpr double kDefaultAmplitude = 0.5; // of full scale
     static constexpr int kMaxDurationMs = 10000;     // longer requests are cut to this

@@ -1,8 +1,8 @@
 #include "platform/xml/XmlPlatform.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLNetAccessor.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLNetAccessor.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <mutex>
@@ -44,8 +44,14 @@ void appendUtf16(std::u16string& out, char32_t code)
     out.push_back(static_cast<char16_t>(0xDC00 | (code & 0x3FF)));
 }
 
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Decodes one UTF-8 sequence starting at text[i]; advances i past what it used.
 char32_t decodeUtf8(const std::string& text, std::size_t& i)

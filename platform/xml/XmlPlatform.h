@@ -15,7 +15,7 @@
 // Threads: guards may be made and destroyed on any thread; a mutex guards the guard count
 // and serialises the parser's own initialisation and termination, which are not thread-safe.
 class XmlPlatform {
-public:
+  public:
     XmlPlatform();
     ~XmlPlatform();
     XmlPlatform(const XmlPlatform&) = delete;
@@ -32,7 +32,7 @@ public:
     // Invalid UTF-8 sequences become U+FFFD.
     static std::u16string fromUtf8(const std::string& text);
 
-private:
+  private:
     bool ready_ = false;
     std::string failure_;
 };

@@ -80,8 +80,8 @@ void XmlTextGuard::endDTD()
 {
     for (const auto& entity : entities_) {
         if (expandedLength(entity.first) > kMaxEntityText)
-            refuse("the entity '" + entity.first + "' expands to more than " + std::to_string(kMaxEntityText) +
-                   " characters");
+            refuse("the entity '" + entity.first + "' expands to more than " +
+                   std::to_string(kMaxEntityText) + " characters");
     }
 }
 

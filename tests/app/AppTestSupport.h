@@ -19,7 +19,7 @@
 
 // One QApplication for the whole test program; profile settings go to a test location.
 class QtApplicationEnvironment : public testing::Environment {
-public:
+  public:
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
@@ -29,14 +29,14 @@ public:
         application_ = new QApplication(argc, argv);
     }
 
-private:
+  private:
     QApplication* application_ = nullptr; // lives until the process ends: singletons refer to it
 };
 
 // A scripted presenter that also prints each box on standard error, so that a death test,
 // whose child process ends inside the fatal error, can match the message in its output.
 class EchoingPresenter : public ScriptedMessagePresenter {
-public:
+  public:
     int present(const std::string& text, unsigned type) override
     {
         std::fprintf(stderr, "MESSAGE BOX [%u]: %s\n", type, text.c_str());
@@ -47,7 +47,7 @@ public:
 
 // A temporary working directory that becomes the current one, as KVT reads its files there.
 class WorkingDirectory {
-public:
+  public:
     WorkingDirectory() : previous_(QDir::currentPath()) { QDir::setCurrent(directory_.path()); }
     ~WorkingDirectory() { QDir::setCurrent(previous_); }
 
@@ -65,7 +65,7 @@ public:
 
     QString path() const { return directory_.path(); }
 
-private:
+  private:
     QTemporaryDir directory_;
     QString previous_;
 };

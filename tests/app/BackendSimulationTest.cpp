@@ -12,7 +12,7 @@ namespace {
 
 // Records what a backend delivers; the channel's value texts are tested with the real channel.
 class RecordingChannel : public KVTChannel {
-public:
+  public:
     struct Delivery {
         std::string itemId;
         int index;
@@ -21,14 +21,23 @@ public:
         std::string text;
     };
 
-    void setDouble(const char* itemId, double value, int index) override { deliveries.push_back({itemId, index, 2, value, {}}); }
+    void setDouble(const char* itemId, double value, int index) override
+    {
+        deliveries.push_back({itemId, index, 2, value, {}});
+    }
     void setInt64(const char* itemId, std::int64_t value, int index) override
     {
         deliveries.push_back({itemId, index, 0, static_cast<double>(value), {}});
     }
     void setInt(const char* itemId, int value, int index) override { setInt64(itemId, value, index); }
-    void setBool(const char* itemId, bool value, int index) override { deliveries.push_back({itemId, index, 1, value ? 1.0 : 0.0, {}}); }
-    void setText(const char* itemId, const char* value, int index) override { deliveries.push_back({itemId, index, 3, 0, value}); }
+    void setBool(const char* itemId, bool value, int index) override
+    {
+        deliveries.push_back({itemId, index, 1, value ? 1.0 : 0.0, {}});
+    }
+    void setText(const char* itemId, const char* value, int index) override
+    {
+        deliveries.push_back({itemId, index, 3, 0, value});
+    }
     void endUpdate() override { ++endUpdates; }
     int showMessage(const char*) override { return 0; }
     int messageBox(const char*, int, unsigned, ...) override { return 0; }
@@ -50,13 +59,27 @@ struct TickCase {
 TEST(BackendSimulationTest, eachTickDeliversOncePerItemAndSixTimesPerNeighbourItem)
 {
     const TickCase cases[] = {
-        {"neighbour item: indexes -1 to 4, never 5", {"NC_RxLev"},
-         {{"NC_RxLev", -1}, {"NC_RxLev", 0}, {"NC_RxLev", 1}, {"NC_RxLev", 2}, {"NC_RxLev", 3}, {"NC_RxLev", 4}}},
+        {"neighbour item: indexes -1 to 4, never 5",
+         {"NC_RxLev"},
+         {{"NC_RxLev", -1},
+          {"NC_RxLev", 0},
+          {"NC_RxLev", 1},
+          {"NC_RxLev", 2},
+          {"NC_RxLev", 3},
+          {"NC_RxLev", 4}}},
         {"prefix in lower case is an ordinary item", {"nc_RxLev"}, {{"nc_RxLev", -1}}},
         {"prefix alone", {"NC_"}, {{"NC_", -1}, {"NC_", 0}, {"NC_", 1}, {"NC_", 2}, {"NC_", 3}, {"NC_", 4}}},
         {"shorter than the prefix", {"NC"}, {{"NC", -1}}},
-        {"list order is kept", {"RxLev", "NC_B", "C1"},
-         {{"RxLev", -1}, {"NC_B", -1}, {"NC_B", 0}, {"NC_B", 1}, {"NC_B", 2}, {"NC_B", 3}, {"NC_B", 4}, {"C1", -1}}},
+        {"list order is kept",
+         {"RxLev", "NC_B", "C1"},
+         {{"RxLev", -1},
+          {"NC_B", -1},
+          {"NC_B", 0},
+          {"NC_B", 1},
+          {"NC_B", 2},
+          {"NC_B", 3},
+          {"NC_B", 4},
+          {"C1", -1}}},
         {"empty list", {}, {}},
     };
     BackendSimulation backend;

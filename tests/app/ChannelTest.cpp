@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -24,7 +24,7 @@ namespace {
 testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 class ChannelTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         ScriptedMessagePresenter quiet;
@@ -55,16 +55,20 @@ struct Delivery {
 TEST_F(ChannelTest, eachTypedDeliveryShowsItsValueText)
 {
     const Delivery deliveries[] = {
-        {"double rounds to three decimals", [](KVTChannel& c) { c.setDouble("RxLev", 1234.5678, -1); }, "RxLev", -1, "1234.568"},
+        {"double rounds to three decimals", [](KVTChannel& c) { c.setDouble("RxLev", 1234.5678, -1); },
+         "RxLev", -1, "1234.568"},
         {"whole double", [](KVTChannel& c) { c.setDouble("RxLev", 12, -1); }, "RxLev", -1, "12.000"},
         {"negative double", [](KVTChannel& c) { c.setDouble("RxLev", -0.0004, -1); }, "RxLev", -1, "-0.000"},
         {"negative int64", [](KVTChannel& c) { c.setInt64("RxLev", -5, -1); }, "RxLev", -1, "-5"},
-        {"largest int64", [](KVTChannel& c) { c.setInt64("RxLev", INT64_MAX, -1); }, "RxLev", -1, "9223372036854775807"},
+        {"largest int64", [](KVTChannel& c) { c.setInt64("RxLev", INT64_MAX, -1); }, "RxLev", -1,
+         "9223372036854775807"},
         {"smallest int", [](KVTChannel& c) { c.setInt("RxLev", INT_MIN, -1); }, "RxLev", -1, "-2147483648"},
         {"true", [](KVTChannel& c) { c.setBool("RxLev", true, -1); }, "RxLev", -1, "true"},
         {"false", [](KVTChannel& c) { c.setBool("RxLev", false, -1); }, "RxLev", -1, "false"},
-        {"null text to an element", [](KVTChannel& c) { c.setText("NC_RxLev", nullptr, 3); }, "NC_RxLev", 3, "NULL"},
-        {"text is never a format", [](KVTChannel& c) { c.setText("NC_RxLev", "%s%n\"7\"", 0); }, "NC_RxLev", 0, "%s%n\"7\""},
+        {"null text to an element", [](KVTChannel& c) { c.setText("NC_RxLev", nullptr, 3); }, "NC_RxLev", 3,
+         "NULL"},
+        {"text is never a format", [](KVTChannel& c) { c.setText("NC_RxLev", "%s%n\"7\"", 0); }, "NC_RxLev",
+         0, "%s%n\"7\""},
     };
     for (const Delivery& delivery : deliveries) {
         delivery.deliver(channel);
@@ -106,7 +110,10 @@ struct Answer {
 TEST_F(ChannelTest, messageBoxFormatsItsTextAndReturnsTheAnswerCode)
 {
     ScriptedMessagePresenter presenter;
-    const Answer answers[] = {{MB_RETRYCANCEL, ANSWER_RETRY}, {MB_OK, ANSWER_OK}, {MB_YESNO, ANSWER_NO}, {MB_OKCANCEL, ANSWER_CANCEL}};
+    const Answer answers[] = {{MB_RETRYCANCEL, ANSWER_RETRY},
+                              {MB_OK, ANSWER_OK},
+                              {MB_YESNO, ANSWER_NO},
+                              {MB_OKCANCEL, ANSWER_CANCEL}};
     for (const Answer& answer : answers) {
         presenter.answerNext(answer.pressed);
         EXPECT_EQ(channel.messageBox("port %s failed (%d)", 0, answer.type, "COM1", 5), answer.pressed);
@@ -141,7 +148,8 @@ TEST_F(ChannelTest, textsLongerThanTheBuffersAreCut)
     channel.traceLog("%s", huge.c_str());
     ASSERT_EQ(list->rowCount(), rowsBefore + 1);
     const std::string row = list->eventAt(rowsBefore)->getText();
-    EXPECT_EQ(std::count(row.begin(), row.end(), 'x'), std::ptrdiff_t{SingleProcessChannel::kLogBufferSize - 1});
+    EXPECT_EQ(std::count(row.begin(), row.end(), 'x'),
+              std::ptrdiff_t{SingleProcessChannel::kLogBufferSize - 1});
 }
 
 } // namespace

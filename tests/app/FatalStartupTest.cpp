@@ -59,11 +59,13 @@ TEST_P(FatalStartupTest, showsItsMessageAndEndsWithExitCodeOne)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FatalStartupTest,
     testing::Values(
-        FatalCase{"other process model", settingsText("MultiProcess", "Simulation"), "KVTGuiDefinition.xml",
-                  "MESSAGE BOX \\[0\\]: Unknown Value for \"ProcessModel\" \\[MultiProcess\\] in KVT.ini file"},
+        FatalCase{
+            "other process model", settingsText("MultiProcess", "Simulation"), "KVTGuiDefinition.xml",
+            "MESSAGE BOX \\[0\\]: Unknown Value for \"ProcessModel\" \\[MultiProcess\\] in KVT.ini file"},
         FatalCase{"empty process model", settingsText("", "Simulation"), "KVTGuiDefinition.xml",
                   "Unknown Value for \"ProcessModel\" \\[\\] in KVT.ini file.must be:.SingleProcess"},
-        FatalCase{"backend name with a trailing blank", settingsText("SingleProcess", "Tarvik "), "KVTGuiDefinition.xml",
+        FatalCase{"backend name with a trailing blank", settingsText("SingleProcess", "Tarvik "),
+                  "KVTGuiDefinition.xml",
                   "MESSAGE BOX \\[0\\]: Unknown Value for \"BackendModel\" \\[Tarvik \\] in KVT.ini file"},
         FatalCase{"missing GUI definition", settingsText("SingleProcess", "Simulation"), nullptr,
                   "MESSAGE BOX \\[[0-9]+\\]: .*KVTGuiDefinition.xml"},

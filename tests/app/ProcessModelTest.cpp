@@ -8,9 +8,9 @@
 
 #include <functional>
 #include <latch>
-#include <semaphore>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -29,23 +29,30 @@ void recordItemList(const ItemList* itemIds)
 
 // Work for the channel thread, run through its event queue in posting order.
 class ChannelThreadWork {
-public:
+  public:
     explicit ChannelThreadWork(SingleProcessModel* thread) : context_(new QObject)
     {
         context_->moveToThread(thread);
     }
     ~ChannelThreadWork() { context_->deleteLater(); }
 
-    void post(const std::function<void()>& work) { QMetaObject::invokeMethod(context_, work, Qt::QueuedConnection); }
+    void post(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(context_, work, Qt::QueuedConnection);
+    }
     // Returns once everything posted to the thread before has been handled.
-    void drain() { QMetaObject::invokeMethod(context_, [] {}, Qt::BlockingQueuedConnection); }
+    void drain()
+    {
+        QMetaObject::invokeMethod(
+            context_, [] {}, Qt::BlockingQueuedConnection);
+    }
 
-private:
+  private:
     QObject* context_;
 };
 
 class ProcessModelTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         directory = std::make_unique<WorkingDirectory>();

@@ -98,7 +98,12 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
 
     // Values flow: the scalar item changes, a neighbour vector receives indexes 0 to 4 only.
     std::set<std::string> seen;
-    EXPECT_TRUE(waitUntil([&] { seen.insert(valueOf("RxLev", -1)); return seen.size() >= 4; }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            seen.insert(valueOf("RxLev", -1));
+            return seen.size() >= 4;
+        },
+        5000));
     EXPECT_TRUE(waitUntil([] { return !valueOf("NC_RxLev", 4).empty(); }, 2000));
     EXPECT_EQ(valueOf("NC_RxLev", 5), "");
     EXPECT_TRUE(historyHasRow("Start Logger"));

@@ -46,7 +46,8 @@ TEST(CKVTView, ScrollRangeIsTheLaidOutPage)
     }
     GuiDefinition emptyPage;
     ASSERT_NE(loadText(emptyPage, R"(<GuiDefinition><Page title="e">
-        <TextItem item_id="X" row="0" column="0" visible="false"/></Page></GuiDefinition>)"), nullptr);
+        <TextItem item_id="X" row="0" column="0" visible="false"/></Page></GuiDefinition>)"),
+              nullptr);
     CKVTView view(emptyPage);
     EXPECT_EQ(view.scrollSize(), QSize(0, 0));
 }

@@ -25,8 +25,7 @@ QApplication& application()
     return *instance;
 }
 
-template <typename Control>
-std::unique_ptr<Control> makeControl(const QString& caption)
+template <typename Control> std::unique_ptr<Control> makeControl(const QString& caption)
 {
     application();
     std::unique_ptr<Control> control;
@@ -57,9 +56,8 @@ bool hasPixelNear(const QImage& image, COLORREF colour)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - wanted.red()) < 16
-                && std::abs(pixel.green() - wanted.green()) < 16
-                && std::abs(pixel.blue() - wanted.blue()) < 16)
+            if (std::abs(pixel.red() - wanted.red()) < 16 && std::abs(pixel.green() - wanted.green()) < 16 &&
+                std::abs(pixel.blue() - wanted.blue()) < 16)
                 return true;
         }
     }
@@ -82,8 +80,8 @@ QImage onScreen(QWidget& control)
     return control.screen()->grabWindow(control.winId()).toImage();
 }
 
-template <typename Control>
-class ColorControlTest : public ::testing::Test {};
+template <typename Control> class ColorControlTest : public ::testing::Test {
+};
 
 using ColourControls = ::testing::Types<ColorText, ColorButton, ColorGroupBox, ColorLabel>;
 TYPED_TEST_SUITE(ColorControlTest, ColourControls);
@@ -128,8 +126,7 @@ TYPED_TEST(ColorControlTest, aColourChangeRepaintsTheShownControl)
 
 TEST(ColorControls, startWithBlackTextOnWhiteBoxesOrTheButtonFace)
 {
-    const COLORREF buttonFace =
-        ColorNames::fromQColor(application().palette().color(QPalette::Button));
+    const COLORREF buttonFace = ColorNames::fromQColor(application().palette().color(QPalette::Button));
     ColorText text;
     ColorButton button;
     ColorGroupBox frame;
@@ -172,10 +169,10 @@ TEST(ColorControls, checkBoxIgnoresClicksAndKeysButFollowsTheValue)
 namespace {
 
 class MenuHost : public QWidget {
-public:
+  public:
     int requests = 0;
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         ++requests;
@@ -193,8 +190,7 @@ TEST(ColorControls, textBoxLeavesItsMenuToThePageAndRunsTheHistoryToggle)
     int toggles = 0;
     box->setHistoryToggle([&toggles] { ++toggles; });
 
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2),
-                                 box->mapToGlobal(QPoint(2, 2)));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(box, &rightClick);
     EXPECT_EQ(page.requests, 1);
 

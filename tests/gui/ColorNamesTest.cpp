@@ -44,8 +44,8 @@ TEST(ColorNames, parsesNamesAndNumberTriples)
 TEST(ColorNames, rejectsEverythingElseAndLeavesTheColourAlone)
 {
     const char* const texts[] = {
-        "Red", "RED", " red", "red ", "pink", "", "255,0", "255", "255 ,0,0", "1,,2,3",
-        "- 1,2,3", "a,b,c", "08,1,2", "0x,1,2", ",1,2,3",
+        "Red",      "RED",    " red",    "red ",  "pink",   "",       "255,0",  "255",
+        "255 ,0,0", "1,,2,3", "- 1,2,3", "a,b,c", "08,1,2", "0x,1,2", ",1,2,3",
     };
     for (const char* text : texts) {
         COLORREF colour = RGB(9, 9, 9);

@@ -82,7 +82,7 @@ struct OpenDefinition {
 
 // Collects what is sent to one log sink while it lives.
 class CapturedLog {
-public:
+  public:
     explicit CapturedLog(TraceListLink& link) : link_(link)
     {
         testApplication();
@@ -102,7 +102,7 @@ public:
     }
     TraceEvent* event(int row) const { return list_->eventAt(row); }
 
-private:
+  private:
     TraceListLink& link_;
     std::unique_ptr<TraceListBox> list_;
 };

@@ -46,7 +46,7 @@ using AttributeMap = std::map<std::string, std::string>;
 struct Element {
     std::string name;
     AttributeMap attributes;
-    std::string path; // page title and frame titles, for messages
+    std::string path;                       // page title and frame titles, for messages
     std::set<std::pair<int, int>> occupied; // grid cells taken inside a page or frame
 };
 
@@ -63,15 +63,14 @@ struct ThresholdSeen {
 
 // Collects what the GUI definition holds, and every report of the validating parser.
 class DefinitionCollector : public DefaultHandler {
-public:
+  public:
     std::vector<std::string> problems;
     std::vector<std::string> overlaps;
     std::vector<ItemSeen> items;
     std::vector<ThresholdSeen> thresholds;
     int pages = 0;
 
-    void startElement(const XMLCh*, const XMLCh* localName, const XMLCh*,
-                      const Attributes& attrs) override
+    void startElement(const XMLCh*, const XMLCh* localName, const XMLCh*, const Attributes& attrs) override
     {
         Element element;
         element.name = narrow(localName);
@@ -98,11 +97,11 @@ public:
     void error(const SAXParseException& e) override { report("error", e); }
     void fatalError(const SAXParseException& e) override { report("fatal error", e); }
 
-private:
+  private:
     void report(const char* kind, const SAXParseException& e)
     {
-        problems.push_back(std::string(kind) + " at line " + std::to_string(e.getLineNumber())
-                           + ": " + narrow(e.getMessage()));
+        problems.push_back(std::string(kind) + " at line " + std::to_string(e.getLineNumber()) + ": " +
+                           narrow(e.getMessage()));
     }
 
     static int number(const AttributeMap& attributes, const char* name, int fallback)
@@ -134,10 +133,9 @@ private:
         int rows = number(a, "row_span", 1);
         int columns = number(a, "column_span", 1);
         if (element.name == "Vector" || element.name == "GuiVector")
-            (a.count("type") != 0 && a.at("type") == "row" ? columns : rows) =
-                number(a, "length", 0);
-        const std::string where = container.path + ": " + element.name + " at row "
-                                  + std::to_string(row) + ", column " + std::to_string(column);
+            (a.count("type") != 0 && a.at("type") == "row" ? columns : rows) = number(a, "length", 0);
+        const std::string where = container.path + ": " + element.name + " at row " + std::to_string(row) +
+                                  ", column " + std::to_string(column);
         if (row < 0 || column < 0)
             overlaps.push_back(where + " is off the grid");
         for (int r = row; r < row + rows; ++r)
@@ -150,7 +148,7 @@ private:
 };
 
 class ExampleDefinitionTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { XMLPlatformUtils::Initialize(); }
     static void TearDownTestSuite() { XMLPlatformUtils::Terminate(); }
 
@@ -166,8 +164,7 @@ protected:
         reader->setFeature(XMLUni::fgXercesSchemaFullChecking, true);
         if (!externalSchema.empty()) {
             XmlCh location(externalSchema.c_str());
-            reader->setProperty(XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation,
-                                location.value);
+            reader->setProperty(XMLUni::fgXercesSchemaExternalNoNameSpaceSchemaLocation, location.value);
         }
         reader->setContentHandler(&collector);
         reader->setErrorHandler(&collector);
@@ -189,37 +186,99 @@ struct HandsetField {
 };
 
 const HandsetField handsetFields[] = {
-    {"ARFCN", false}, {"C1", true}, {"C2", true}, {"RxLev", true}, {"BSIC_NCC", false},
-    {"BSIC_BCC", false}, {"DSC", false}, {"TxLev", false}, {"Time_Slot", false},
-    {"RX_Level_Full", false}, {"RX_Level_Sub", false}, {"RLT", false}, {"TAV", true},
-    {"RX_Qual_Full", true}, {"RX_Qual_Sub", true}, {"LAC", false}, {"CBA", false},
+    {"ARFCN", false},
+    {"C1", true},
+    {"C2", true},
+    {"RxLev", true},
+    {"BSIC_NCC", false},
+    {"BSIC_BCC", false},
+    {"DSC", false},
+    {"TxLev", false},
+    {"Time_Slot", false},
+    {"RX_Level_Full", false},
+    {"RX_Level_Sub", false},
+    {"RLT", false},
+    {"TAV", true},
+    {"RX_Qual_Full", true},
+    {"RX_Qual_Sub", true},
+    {"LAC", false},
+    {"CBA", false},
     {"CBQ", false},
-    {"G_No_Of_Timeslots", false}, {"G_NMO", false}, {"G_Split_Paging", true},
-    {"G_Packet_Access", false}, {"G_CBA", false}, {"G_RAC", false}, {"G_TAV", false},
-    {"G_DSC", false}, {"G_C31", false}, {"G_C32", false},
-    {"NC_NUM", false}, {"NC_ARFCN", false}, {"NC_C1", true}, {"NC_C2", true},
-    {"NC_RxLev", true}, {"NC_NCC", false}, {"NC_BCC", false}, {"NC_Cell_ID", false},
-    {"NC_LAC", false}, {"NC_Frame_Offset", false}, {"NC_Time_Alignment", false},
-    {"NC_Cell_Bar_Access", false}, {"NC_CBQ", false},
-    {"LP_Repeat", true}, {"LP_Update_Interval", true}, {"LP_MCC", false}, {"LP_MNC", false},
+    {"G_No_Of_Timeslots", false},
+    {"G_NMO", false},
+    {"G_Split_Paging", true},
+    {"G_Packet_Access", false},
+    {"G_CBA", false},
+    {"G_RAC", false},
+    {"G_TAV", false},
+    {"G_DSC", false},
+    {"G_C31", false},
+    {"G_C32", false},
+    {"NC_NUM", false},
+    {"NC_ARFCN", false},
+    {"NC_C1", true},
+    {"NC_C2", true},
+    {"NC_RxLev", true},
+    {"NC_NCC", false},
+    {"NC_BCC", false},
+    {"NC_Cell_ID", false},
+    {"NC_LAC", false},
+    {"NC_Frame_Offset", false},
+    {"NC_Time_Alignment", false},
+    {"NC_Cell_Bar_Access", false},
+    {"NC_CBQ", false},
+    {"LP_Repeat", true},
+    {"LP_Update_Interval", true},
+    {"LP_MCC", false},
+    {"LP_MNC", false},
     {"LP_TMSI", false},
-    {"PLMN_Retries", false}, {"PLMN_ReEstablishment", false}, {"PLMN_TxPwrMax", false},
-    {"PLMN_RxLevMin", false}, {"PLMN_ReleaseCause", false},
-    {"CHD_Cipher_Status", true}, {"CHD_Hopping_Channels", false}, {"CHD_HSN", false},
+    {"PLMN_Retries", false},
+    {"PLMN_ReEstablishment", false},
+    {"PLMN_TxPwrMax", false},
+    {"PLMN_RxLevMin", false},
+    {"PLMN_ReleaseCause", false},
+    {"CHD_Cipher_Status", true},
+    {"CHD_Hopping_Channels", false},
+    {"CHD_HSN", false},
     {"CHD_DTX_Status", true},
-    {"PWR_Classmark2", false}, {"PWR_Rev_Lev", false}, {"PWR_ES_Ind", false},
-    {"PWR_A5_1", false}, {"PWR_RF_Power_Cap", false}, {"PWR_PS_Cap", false},
-    {"PWR_SS_Screen", false}, {"PWR_SM_Cap", false}, {"PWR_Freq_Cap", false},
-    {"PWR_Class_3", false}, {"PWR_CMSP", false}, {"PWR_A5_3", false}, {"PWR_A5_2", false},
-    {"PWR_Classmark3", false}, {"PWR_MB_Sub", false}, {"PWR_A5_7", false},
-    {"PWR_A5_6", false}, {"PWR_A5_5", false}, {"PWR_A5_4", false},
-    {"PWR_V_Radio_CAP_2", false}, {"PWR_Radio_CAP_2", false}, {"PWR_V_Radio_CAP_1", false},
-    {"PWR_Radio_CAP_1", false}, {"PWR_VR_Support", false}, {"PWR_R_Support", false},
-    {"PWR_VMS_Class", false}, {"PWR_MS_Class", false}, {"PWR_UCS2", false},
-    {"PWR_Ext_Meas_Cap", false}, {"PWR_V_Meas_Cap", false}, {"PWR_SW_Time", false},
+    {"PWR_Classmark2", false},
+    {"PWR_Rev_Lev", false},
+    {"PWR_ES_Ind", false},
+    {"PWR_A5_1", false},
+    {"PWR_RF_Power_Cap", false},
+    {"PWR_PS_Cap", false},
+    {"PWR_SS_Screen", false},
+    {"PWR_SM_Cap", false},
+    {"PWR_Freq_Cap", false},
+    {"PWR_Class_3", false},
+    {"PWR_CMSP", false},
+    {"PWR_A5_3", false},
+    {"PWR_A5_2", false},
+    {"PWR_Classmark3", false},
+    {"PWR_MB_Sub", false},
+    {"PWR_A5_7", false},
+    {"PWR_A5_6", false},
+    {"PWR_A5_5", false},
+    {"PWR_A5_4", false},
+    {"PWR_V_Radio_CAP_2", false},
+    {"PWR_Radio_CAP_2", false},
+    {"PWR_V_Radio_CAP_1", false},
+    {"PWR_Radio_CAP_1", false},
+    {"PWR_VR_Support", false},
+    {"PWR_R_Support", false},
+    {"PWR_VMS_Class", false},
+    {"PWR_MS_Class", false},
+    {"PWR_UCS2", false},
+    {"PWR_Ext_Meas_Cap", false},
+    {"PWR_V_Meas_Cap", false},
+    {"PWR_SW_Time", false},
     {"PWR_SWS_Time", false},
-    {"ID_DUMMY1", false}, {"ID_IMEISV", false}, {"ID_DUMMY2", false}, {"ID_IMSI", false},
-    {"ID_DUMMY3", false}, {"ID_TMSI", false},
+    {"ID_DUMMY1", false},
+    {"ID_IMEISV", false},
+    {"ID_DUMMY2", false},
+    {"ID_IMSI", false},
+    {"ID_DUMMY3", false},
+    {"ID_TMSI", false},
 };
 
 } // namespace
@@ -249,19 +308,16 @@ TEST_F(ExampleDefinitionTest, schemaRejectsWhatTheProgramWouldMisread)
         {"a frame's vector element directly in a page",
          R"(<Vector type="row" length="2"><TextItem item_id="A"/></Vector>)", false},
         {"a page's vector element inside a frame",
-         R"(<LabelFrame><GuiVector length="2"><TextItem item_id="A"/></GuiVector></LabelFrame>)",
-         false},
+         R"(<LabelFrame><GuiVector length="2"><TextItem item_id="A"/></GuiVector></LabelFrame>)", false},
         {"a vector with two templates",
-         R"(<GuiVector length="2"><TextItem item_id="A"/><TextItem item_id="B"/></GuiVector>)",
-         false},
+         R"(<GuiVector length="2"><TextItem item_id="A"/><TextItem item_id="B"/></GuiVector>)", false},
         {"a label without caption", R"(<Label row="0" column="0"/>)", false},
         {"a text item without identifier", R"(<TextItem row="0" column="0"/>)", false},
         {"a colour name in capitals", R"(<Label label_id="x" text_color="Red"/>)", false},
         {"two colour numbers", R"(<Label label_id="x" background_color="255,0"/>)", false},
-        {"an item history flag in capitals", R"(<TextItem item_id="A" add_to_history="TRUE"/>)",
+        {"an item history flag in capitals", R"(<TextItem item_id="A" add_to_history="TRUE"/>)", false},
+        {"an action kind in capitals", R"(<TextItem item_id="A"><Threshold action="Bell"/></TextItem>)",
          false},
-        {"an action kind in capitals",
-         R"(<TextItem item_id="A"><Threshold action="Bell"/></TextItem>)", false},
         {"an unknown action colour",
          R"(<TextItem item_id="A"><Threshold action="textcolor=pink"/></TextItem>)", false},
         {"a child of a label", R"(<Label label_id="x"><Label label_id="y"/></Label>)", false},
@@ -270,8 +326,7 @@ TEST_F(ExampleDefinitionTest, schemaRejectsWhatTheProgramWouldMisread)
     for (const Case& c : cases) {
         const std::string document =
             std::string("<GuiDefinition><Page title=\"t\">") + c.body + "</Page></GuiDefinition>";
-        MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()),
-                                 document.size(), "case");
+        MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()), document.size(), "case");
         DefinitionCollector collector;
         parse(source, collector, schema);
         EXPECT_EQ(collector.problems.empty(), c.valid)
@@ -324,12 +379,18 @@ TEST_F(ExampleDefinitionTest, exampleThresholdsCompileAndFireWhereTheirItemsNeed
         bool inRange;
     };
     const Probe probes[] = {
-        {"RxLev", "-101", true},         {"RxLev", "-100", false},
-        {"RxLev", " ", false},           {"NC_RxLev", "-108", true},
-        {"NC_RxLev", "-60", false},      {"CHD_Cipher_Status", "0", true},
-        {"CHD_Cipher_Status", "1", false}, {"CHD_Cipher_Status", " ", false},
-        {"RLT", "3", true},              {"RLT", "4", false},
-        {"RLT", "-1", false},            {"C1", "-1", true},
+        {"RxLev", "-101", true},
+        {"RxLev", "-100", false},
+        {"RxLev", " ", false},
+        {"NC_RxLev", "-108", true},
+        {"NC_RxLev", "-60", false},
+        {"CHD_Cipher_Status", "0", true},
+        {"CHD_Cipher_Status", "1", false},
+        {"CHD_Cipher_Status", " ", false},
+        {"RLT", "3", true},
+        {"RLT", "4", false},
+        {"RLT", "-1", false},
+        {"C1", "-1", true},
         {"C1", "0", false},
     };
     std::map<std::string, std::vector<std::string>> postfixByItem;
@@ -355,8 +416,7 @@ TEST_F(ExampleDefinitionTest, exampleThresholdsCompileAndFireWhereTheirItemsNeed
         bool inRange = false;
         for (const std::string& postfix : postfixByItem[probe.itemId]) {
             int result = 0;
-            if (ExpressionEvaluator::evaluatePostfix(postfix, result, probe.value) == 0
-                && result != 0)
+            if (ExpressionEvaluator::evaluatePostfix(postfix, result, probe.value) == 0 && result != 0)
                 inRange = true;
         }
         EXPECT_EQ(inRange, probe.inRange) << probe.itemId << " = \"" << probe.value << '"';

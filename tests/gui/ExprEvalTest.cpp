@@ -17,7 +17,8 @@ namespace {
 struct ThresholdPage {
     explicit ThresholdPage(const std::string& thresholds)
         : open("<GuiDefinition><Page title=\"t\"><TextItem item_id=\"RX_Level\" row=\"0\" "
-               "column=\"0\">" + thresholds + "</TextItem></Page></GuiDefinition>")
+               "column=\"0\">" +
+               thresholds + "</TextItem></Page></GuiDefinition>")
     {
     }
     TextItem* item() const { return dynamic_cast<TextItem*>(open.item("RX_Level")); }

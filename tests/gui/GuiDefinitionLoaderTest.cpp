@@ -57,20 +57,24 @@ TEST(VectorExpansion, PlacesOneCopyPerElementWithItsIndex)
          R"(<Page><GuiVector type="row" row="0" column="0" length="1">
               <TextItem item_id="RX_Level"/><TextItem item_id="Other"/></GuiVector></Page>)",
          {{0, 0, 0}}},
-        {"length 0", R"(<Page><GuiVector type="row" length="0"><TextItem item_id="RX_Level"/>
-              </GuiVector></Page>)", {}},
+        {"length 0",
+         R"(<Page><GuiVector type="row" length="0"><TextItem item_id="RX_Level"/>
+              </GuiVector></Page>)",
+         {}},
         {"no template", R"(<Page><GuiVector type="row" length="4"/></Page>)", {}},
         {"GuiVector is not accepted in a frame",
          R"(<Page><LabelFrame><GuiVector type="row" length="2"><TextItem item_id="RX_Level"/>
-              </GuiVector></LabelFrame></Page>)", {}},
+              </GuiVector></LabelFrame></Page>)",
+         {}},
         {"Vector is not accepted in a page",
-         R"(<Page><Vector type="row" length="2"><TextItem item_id="RX_Level"/></Vector></Page>)", {}},
+         R"(<Page><Vector type="row" length="2"><TextItem item_id="RX_Level"/></Vector></Page>)",
+         {}},
     };
     for (const auto& c : cases) {
         GuiDefinition definition;
         ScriptedMessagePresenter boxes;
-        ASSERT_NE(loadText(definition, std::string("<GuiDefinition>") + c.xml + "</GuiDefinition>"),
-                  nullptr) << c.name;
+        ASSERT_NE(loadText(definition, std::string("<GuiDefinition>") + c.xml + "</GuiDefinition>"), nullptr)
+            << c.name;
         EXPECT_EQ(positionsOf(definition, "RX_Level"), c.expected) << c.name;
         EXPECT_TRUE(definition.findItems("Other", -1).empty()) << c.name;
         EXPECT_TRUE(boxes.texts().empty()) << c.name;
@@ -83,7 +87,8 @@ TEST(VectorExpansion, CopiesShareTheTemplateIdentifierAndThresholds)
     ASSERT_NE(loadText(definition, R"(<GuiDefinition><Page>
         <GuiVector type="row" row="0" column="0" length="3">
           <TextItem item_id="NC_RXLEV"><Low expression="$ &lt; 5" action="bell"/></TextItem>
-        </GuiVector></Page></GuiDefinition>)"), nullptr);
+        </GuiVector></Page></GuiDefinition>)"),
+              nullptr);
     auto* first = dynamic_cast<TextItem*>(definition.findItems("NC_RXLEV", 0).at(0));
     auto* third = dynamic_cast<TextItem*>(definition.findItems("NC_RXLEV", 2).at(0));
     ASSERT_NE(first, nullptr);
@@ -109,7 +114,8 @@ TEST(ElementSkipping, UnacceptedElementsAreSkippedWithEverythingInside)
         </Page>
         <Stray/>
         <Page title="second"><TextItem item_id="Later" row="0" column="0"/></Page>
-      </GuiDefinition>)"), nullptr);
+      </GuiDefinition>)"),
+              nullptr);
     EXPECT_EQ(definition.pageCount(), 2);
     EXPECT_EQ(definition.getPages()[1]->title, "second");
     for (const char* gone : {"Inside", "InLabel", "InCheck"})
@@ -126,7 +132,8 @@ TEST(Thresholds, EveryChildOfATextItemIsOneInDocumentOrder)
         <TextItem item_id="RxLev" row="0" column="0">
           <Low expression="$ &lt; 10" action="bell"/>
           <High expression="$ &gt; 20" action="message=too high"><Nested/></High>
-        </TextItem></Page></GuiDefinition>)"), nullptr);
+        </TextItem></Page></GuiDefinition>)"),
+              nullptr);
     auto* item = dynamic_cast<TextItem*>(definition.findItems("RxLev", -1).at(0));
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->thresholds().size(), 2u);
@@ -144,7 +151,8 @@ TEST(Registration, ItemsOfANestedFrameComeBeforeThoseOfItsPage)
         <LabelFrame row="1" column="0"><LabelFrame row="0" column="0">
           <TextItem item_id="X" row="0" column="0" tool_tip="inner"/></LabelFrame>
           <TextItem item_id="X" row="1" column="0" tool_tip="outer"/></LabelFrame>
-      </Page></GuiDefinition>)"), nullptr);
+      </Page></GuiDefinition>)"),
+              nullptr);
     std::vector<std::string> order;
     for (Item* item : definition.findItems("X", -1))
         order.push_back(item->toolTip);
@@ -169,7 +177,8 @@ std::string nestedFrames(int frames)
 }
 
 // A document type declaring the internal entities (name, value), before `body`.
-std::string withEntities(const std::vector<std::pair<std::string, std::string>>& entities, const std::string& body)
+std::string withEntities(const std::vector<std::pair<std::string, std::string>>& entities,
+                         const std::string& body)
 {
     std::string declarations;
     for (const auto& [name, value] : entities)
@@ -179,7 +188,8 @@ std::string withEntities(const std::vector<std::pair<std::string, std::string>>&
 
 std::string pageTitled(const std::string& title)
 {
-    return "<GuiDefinition><Page title=\"" + title + "\"><TextItem item_id=\"X\" row=\"0\" column=\"0\"/></Page></GuiDefinition>";
+    return "<GuiDefinition><Page title=\"" + title +
+           "\"><TextItem item_id=\"X\" row=\"0\" column=\"0\"/></Page></GuiDefinition>";
 }
 
 // Ten entities, each using the next ten times: 10^9 characters from a few hundred bytes.
@@ -187,7 +197,8 @@ std::vector<std::pair<std::string, std::string>> laughs()
 {
     std::vector<std::pair<std::string, std::string>> entities{{"l0", "lol"}};
     for (int level = 1; level < 10; ++level)
-        entities.emplace_back("l" + std::to_string(level), repeated("&l" + std::to_string(level - 1) + ";", 10));
+        entities.emplace_back("l" + std::to_string(level),
+                              repeated("&l" + std::to_string(level - 1) + ";", 10));
     return entities;
 }
 
@@ -213,7 +224,8 @@ TEST(LoaderBounds, HostileDefinitionsAreRefusedWithTheFailureMessage)
          withEntities({{"big", std::string(100000, 'x')}},
                       "<GuiDefinition><Page>" + repeated("&big;", 20000) + "</Page></GuiDefinition>"),
          "the entity 'big' expands to more than 4096 characters"},
-        {"nested entities", withEntities(laughs(), pageTitled("&l9;")), "expands to more than 4096 characters"},
+        {"nested entities", withEntities(laughs(), pageTitled("&l9;")),
+         "expands to more than 4096 characters"},
         {"an entity of 4 kB used 2,000 times in a title",
          withEntities({{"part", std::string(4000, 'p')}}, pageTitled(repeated("&part;", 2000))),
          "longer than 65536 characters"},
@@ -228,8 +240,10 @@ TEST(LoaderBounds, HostileDefinitionsAreRefusedWithTheFailureMessage)
         EXPECT_EQ(loadText(definition, refused.xml), nullptr) << refused.what;
         const std::vector<std::string> texts = boxes.texts();
         ASSERT_FALSE(texts.empty()) << refused.what;
-        EXPECT_NE(texts.back().find(refused.reason), std::string::npos) << refused.what << ": " << texts.back();
-        const bool loaderMessage = texts.back().rfind("Error Parsing Gui Description file: inline.xml, [", 0) == 0;
+        EXPECT_NE(texts.back().find(refused.reason), std::string::npos)
+            << refused.what << ": " << texts.back();
+        const bool loaderMessage =
+            texts.back().rfind("Error Parsing Gui Description file: inline.xml, [", 0) == 0;
         const bool parserFatal = texts.back().rfind("Test Case Fatal Error \n", 0) == 0;
         EXPECT_TRUE(loaderMessage || parserFatal) << refused.what << ": " << texts.back();
     }
@@ -258,15 +272,16 @@ TEST(LoaderBounds, DefinitionsWithinTheBoundsLoadAndBuild)
         // entities still expand and the definition loads.
         GuiDefinition definition;
         ScriptedMessagePresenter boxes;
-        ASSERT_NE(loadText(definition, withEntities({{"part", std::string(2048, 'p')}, {"two", "&part;&part;"}},
-                                                    pageTitled(repeated("&part;", 15) + "&two;"))),
-                  nullptr);
+        ASSERT_NE(
+            loadText(definition, withEntities({{"part", std::string(2048, 'p')}, {"two", "&part;&part;"}},
+                                              pageTitled(repeated("&part;", 15) + "&two;"))),
+            nullptr);
         EXPECT_EQ(definition.getPages()[0]->title, std::string(17 * 2048, 'p'));
     }
 }
 
 class LoaderFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         previous_ = std::filesystem::current_path();
@@ -306,7 +321,8 @@ TEST_F(LoaderFileTest, TruncatedFileGivesTheFatalBoxAndNoDefinition)
 
 TEST_F(LoaderFileTest, DirectoryGivesTheFatalBoxAndNoDefinition)
 {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() / "kvt-definition-directory";
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / "kvt-definition-directory";
     std::filesystem::create_directories(directory);
     EXPECT_EQ(loader_.load(directory.string()), nullptr);
     std::filesystem::remove(directory);

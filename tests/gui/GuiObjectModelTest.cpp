@@ -1,9 +1,9 @@
 #include "DisplayTestSupport.h"
 
 #include "gui/CheckItem.h"
+#include "gui/ExprEval.h"
 #include "gui/FontCache.h"
 #include "gui/GuiPage.h"
-#include "gui/ExprEval.h"
 #include "gui/Label.h"
 #include "gui/LabelFrame.h"
 #include "gui/TextItem.h"
@@ -24,13 +24,10 @@ struct KeyOrderCase {
 TEST(ItemKey, OrdersNamesByUnsignedBytesThenNumbers)
 {
     const KeyOrderCase cases[] = {
-        {{"A", 5}, {"B", -1}, true},
-        {{"B", -1}, {"a", -1}, true},      // upper case bytes come first
-        {{"z", 0}, {"\xFF", -1}, true},    // 0xFF is the largest byte, not a negative char
-        {{"A", 0}, {"AB", -5}, true},      // a proper prefix comes first
-        {{"NC", 1}, {"NC", 2}, true},
-        {{"NC", 2}, {"NC", 2}, false},
-        {{"NC", -1}, {"NC", 0}, true},
+        {{"A", 5}, {"B", -1}, true},    {{"B", -1}, {"a", -1}, true}, // upper case bytes come first
+        {{"z", 0}, {"\xFF", -1}, true}, // 0xFF is the largest byte, not a negative char
+        {{"A", 0}, {"AB", -5}, true},   // a proper prefix comes first
+        {{"NC", 1}, {"NC", 2}, true},   {{"NC", 2}, {"NC", 2}, false}, {{"NC", -1}, {"NC", 0}, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.left < c.right, c.less) << c.left.name << "," << c.left.number;
@@ -233,7 +230,8 @@ TEST(GuiDefinition, HandsPagesToViewsInDocumentOrderOnce)
 {
     GuiDefinition definition;
     ASSERT_NE(loadText(definition, R"(<GuiDefinition><Page title="one"/><Page title="two"/>
-        </GuiDefinition>)"), nullptr);
+        </GuiDefinition>)"),
+              nullptr);
     EXPECT_EQ(definition.pageCount(), 2);
     EXPECT_EQ(definition.takeNextPage()->title, "one");
     EXPECT_EQ(definition.takeNextPage()->title, "two");

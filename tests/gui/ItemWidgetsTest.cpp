@@ -26,7 +26,7 @@ std::string shownText(Item* item)
 }
 
 class ItemWidgetsTest : public ::testing::Test {
-protected:
+  protected:
     OpenDefinition open_{fixture("display_pages.xml"), true};
 };
 
@@ -47,8 +47,7 @@ TEST_F(ItemWidgetsTest, DeliveriesReachExactlyTheItemsOfTheirIdentifierAndIndex)
 {
     ASSERT_TRUE(open_.loaded);
     const Delivery deliveries[] = {
-        {"RX_Level_Full", -1, "-85"},
-        {"NC_ARFCN", 1, "17"},
+        {"RX_Level_Full", -1, "-85"}, {"NC_ARFCN", 1, "17"},
         {"NC_ARFCN", -1, "99"}, // never reaches a vector element
         {"NC_RXLEV", 3, "12"},  // no such element
         {"ARFCN", -1, "512"},   // shown on the first page, kept invisible in the frame
@@ -58,7 +57,7 @@ TEST_F(ItemWidgetsTest, DeliveriesReachExactlyTheItemsOfTheirIdentifierAndIndex)
         open_.definition.updateItem(d.id, d.value, d.index);
     settle();
     const Shown expected[] = {
-        {"RX_Level_Full", -1, 0, "-85"}, {"NC_ARFCN", 0, 0, ""}, {"NC_ARFCN", 1, 0, "17"},
+        {"RX_Level_Full", -1, 0, "-85"}, {"NC_ARFCN", 0, 0, ""},  {"NC_ARFCN", 1, 0, "17"},
         {"NC_ARFCN", 2, 0, ""},          {"ARFCN", -1, 0, "512"},
     };
     for (const auto& e : expected)
@@ -96,7 +95,8 @@ TEST(CheckItemLayout, CaptionIsCentredUnlessAlignedRightAndSitsAtTheBottom)
         <CheckItem row="1" column="0" item_id="L" label_id="on" text_alignment="left"/>
         <CheckItem row="2" column="0" item_id="R" label_id="on" text_alignment="right"/>
         <TextItem row="1" column="1" item_id="T" width_in_chars="3" font_size="30" font_name="Sans"/>
-      </Page></GuiDefinition>)"), nullptr);
+      </Page></GuiDefinition>)"),
+              nullptr);
     CKVTView view(definition);
     const QRect label =
         dynamic_cast<GuiItem*>(definition.getPages()[0]->getChildren()[0])->getWnd()->geometry();
@@ -197,7 +197,8 @@ TEST(ItemColours, ColoursSetBeforeTheControlExistsAreUsedWhenItIsMade)
         <TextItem item_id="A" row="0" column="0" text_color="blue"/>
         <Label row="0" column="1" label_id="L" background_color="yellow"/>
         <LabelFrame row="1" column="0" label_id="F" text_color="red"/>
-      </Page></GuiDefinition>)"), nullptr);
+      </Page></GuiDefinition>)"),
+              nullptr);
     definition.setItemBackgroundColor("A", -1, "green");
     CKVTView view(definition);
     auto* text = dynamic_cast<TextItem*>(definition.findItems("A", -1).at(0));

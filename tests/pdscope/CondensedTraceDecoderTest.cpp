@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                  sep + "DL 11 | DESTINATION=MS      | POLL FOR BLOCK=NONE  | PAYLOAD=CTRL OPT    \n" + sep},
         LineCase{"unknownCtrlNoOpt", "590",
                  sep + "DL  4 | DESTINATION=UNKNOWN | POLL FOR BLOCK=NONE  | PAYLOAD=CTRL NO OPT \n" + sep},
-        LineCase{"crcErrorHidesOtherBits", "2ff",
-                 sep + "DL  1 | CRC=ERROR\n" + sep},
+        LineCase{"crcErrorHidesOtherBits", "2ff", sep + "DL  1 | CRC=ERROR\n" + sep},
         LineCase{"pollAnnouncesBlockWithOffset", "b0e",
                  sep + "DL 10 | DESTINATION=NO FILT | POLL FOR BLOCK=  4   | PAYLOAD=DATA        \n" + sep},
         LineCase{"twoEntriesInOrder", "3a0ff",
@@ -94,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  sep + "DL  6 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n" + sep +
                      "UL  7 | CS_TYPE=CS4         | TRANSMIT=NOT ALLOWED | PAYLOAD=DATA        \n" + sep},
         // With three carriage returns no character after the block digit is tested.
-        LineCase{"nonDigitsCountAs255", "\r\r\r4ZZ",
-                 sep + "DL  3 | CRC=ERROR\n" + sep},
+        LineCase{"nonDigitsCountAs255", "\r\r\r4ZZ", sep + "DL  3 | CRC=ERROR\n" + sep},
         LineCase{"upperCaseIsNoDigit", "4 0A",
                  sep + "UL  4 | TRANSMIT=ALLOWED     | PAYLOAD=N/A         \n" + sep +
                      "WARNING: block 4  POLLING REJECTED\n"},
@@ -109,14 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "UL  1 | CS_TYPE=NONE        | TRANSMIT=NOT ALLOWED | PAYLOAD=DATA        \n" + sep +
                      "UL  1 | CS_TYPE=NONE        | TRANSMIT=NOT ALLOWED | PAYLOAD=DATA        \n" + sep +
                      "UL  1 | CS_TYPE=NONE        | TRANSMIT=NOT ALLOWED | PAYLOAD=DATA        \n" + sep},
-        LineCase{"emptyFields", "5  ", sep},
-        LineCase{"notCondensedSecondChar", "4x0 01", "4x0 01\n"},
+        LineCase{"emptyFields", "5  ", sep}, LineCase{"notCondensedSecondChar", "4x0 01", "4x0 01\n"},
         LineCase{"notCondensedThirdChar", "40A 01", "40A 01\n"},
         LineCase{"notCondensedBlockDigit", "d00 01", "d00 01\n"},
         LineCase{"tooShortToBeCondensed", "40", "40\n"},
         LineCase{"timestampIsCopied", "12:01:07.330 L1 PDCH ts=3", "12:01:07.330 L1 PDCH ts=3\n"},
-        LineCase{"emptyLine", "", "\n"},
-        LineCase{"carriageReturnsInsideCopied", "\rx\ry\r", "\rx\ry\r\n"},
+        LineCase{"emptyLine", "", "\n"}, LineCase{"carriageReturnsInsideCopied", "\rx\ry\r", "\rx\ry\r\n"},
         LineCase{"nulBytesCopied", std::string_view("a\0b\0", 4), std::string("a\0b\0\n", 5)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -124,8 +120,9 @@ TEST(CondensedLine, positionsFarBeyond127StillParsed)
 {
     std::string line = "1" + std::string(400, '0') + " 01";
     EXPECT_EQ(decode({line}),
-              sep + std::string("DL  0 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n") + sep +
-                  "DL  0 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n" + sep +
+              sep +
+                  std::string("DL  0 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n") +
+                  sep + "DL  0 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n" + sep +
                   "DL  0 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n" + sep +
                   "DL  0 | DESTINATION=NO FILT | POLL FOR BLOCK=NONE  | PAYLOAD=DATA        \n" + sep +
                   "UL  1 | CS_TYPE=NONE        | TRANSMIT=NOT ALLOWED | PAYLOAD=POLL RESP   \n" + sep +
@@ -134,9 +131,20 @@ TEST(CondensedLine, positionsFarBeyond127StillParsed)
 
 TEST(CondensedLine, piecesOfAnySizeDecodeLikeWholeLines)
 {
-    const std::vector<std::string_view> lines = {
-        "\r\r40a0 01 rest", "TBF_C DL 2 ts=3", "\r5 0c", "DEBUG", "6ff", "DEBUG", "70a22 31",
-        "REL_C DL 01", "8 01", "12:00:01.140 L1 FN=1030152", "", "\r\r\r\r9", "TBF_C DL", "a4"};
+    const std::vector<std::string_view> lines = {"\r\r40a0 01 rest",
+                                                 "TBF_C DL 2 ts=3",
+                                                 "\r5 0c",
+                                                 "DEBUG",
+                                                 "6ff",
+                                                 "DEBUG",
+                                                 "70a22 31",
+                                                 "REL_C DL 01",
+                                                 "8 01",
+                                                 "12:00:01.140 L1 FN=1030152",
+                                                 "",
+                                                 "\r\r\r\r9",
+                                                 "TBF_C DL",
+                                                 "a4"};
     const std::string whole = decode(lines);
     for (std::size_t size = 1; size <= 6; ++size) {
         CondensedTraceDecoder decoder;
@@ -227,8 +235,10 @@ TEST_P(Release, clearsPendingPollsOnlyWithOneAsSecondCharacter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyword, Release,
-                         ::testing::Values(ReleaseCase{"REL_C DL 01", true}, ReleaseCase{"REL_C UL 11 x", true},
-                                           ReleaseCase{"\rREL_C DL 01", true}, ReleaseCase{"REL_C DL 10", false},
+                         ::testing::Values(ReleaseCase{"REL_C DL 01", true},
+                                           ReleaseCase{"REL_C UL 11 x", true},
+                                           ReleaseCase{"\rREL_C DL 01", true},
+                                           ReleaseCase{"REL_C DL 10", false},
                                            ReleaseCase{"REL_C DL 1", false}, ReleaseCase{"REL_C DL01", false},
                                            ReleaseCase{" REL_C DL 01", false}));
 
@@ -275,4 +285,4 @@ TEST(Debug, pollStatePausesWhileDecodingIsOff)
               pollBlock3For8 + "DEBUG\n5  \nDEBUG\n" + sep + sep + responseIn8);
 }
 
-}  // namespace
+} // namespace

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // A temporary file holding the given bytes, opened for reading.
 class InputFile {
-public:
+  public:
     explicit InputFile(const std::string& content)
     {
         char path[] = "/tmp/pdscope-linereader-XXXXXX";
@@ -25,7 +25,7 @@ public:
     ~InputFile() { ::close(fd); }
     int get() const { return fd; }
 
-private:
+  private:
     int fd = -1;
 };
 
@@ -66,14 +66,15 @@ TEST_P(LineSplitting, givesLinesWithoutTheirEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, LineSplitting,
-    ::testing::Values(
-        SplitCase{"empty", "", {}},
-        SplitCase{"lfAndCrLfMixed", "a\r\nbc\nd\r\n", {"a", "bc", "d"}},
-        SplitCase{"lastLineWithoutEnd", "a\nlast", {"a", "last"}},
-        SplitCase{"emptyLines", "\n\r\n\n", {"", "", ""}},
-        SplitCase{"onlyTheCrBeforeLfBelongsToTheEnd", "x\r\r\n\ry\r\n", {"x\r", "\ry"}},
-        SplitCase{"loneCrAtEndStays", "a\nz\r", {"a", "z\r"}},
-        SplitCase{"nulBytesKept", std::string("a\0b\n\0\n", 6), {std::string("a\0b", 3), std::string("\0", 1)}}),
+    ::testing::Values(SplitCase{"empty", "", {}},
+                      SplitCase{"lfAndCrLfMixed", "a\r\nbc\nd\r\n", {"a", "bc", "d"}},
+                      SplitCase{"lastLineWithoutEnd", "a\nlast", {"a", "last"}},
+                      SplitCase{"emptyLines", "\n\r\n\n", {"", "", ""}},
+                      SplitCase{"onlyTheCrBeforeLfBelongsToTheEnd", "x\r\r\n\ry\r\n", {"x\r", "\ry"}},
+                      SplitCase{"loneCrAtEndStays", "a\nz\r", {"a", "z\r"}},
+                      SplitCase{"nulBytesKept",
+                                std::string("a\0b\n\0\n", 6),
+                                {std::string("a\0b", 3), std::string("\0", 1)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineReader, longLineComesInPiecesNoLargerThanTheBuffer)
@@ -95,4 +96,4 @@ TEST(LineReader, readErrorIsReported)
     ::close(directory);
 }
 
-}  // namespace
+} // namespace

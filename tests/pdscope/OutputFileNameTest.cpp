@@ -32,4 +32,4 @@ TEST(OutputFileName, longNamesAreKeptWhole)
     EXPECT_EQ(outputFileNameFor("dir/" + stem + ".txt"), "dir/" + stem + "_d.txt");
 }
 
-}  // namespace
+} // namespace

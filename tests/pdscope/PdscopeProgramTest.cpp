@@ -24,16 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string banner =
-    "  --------------------------------------------------------\n"
-    "   PDTCH condensed trace decoder                          \n"
-    "   Version 0.7 - Quenlor - 28 Nov 01                  \n"
-    "  --------------------------------------------------------\n\n";
-const std::string outputHeader =
-    "  --------------------------------------------------------\n"
-    "   L1 trace with PDTCH condensed trace decoded            \n"
-    "   Decoder version 0.7 - Quenlor               \n"
-    "  --------------------------------------------------------\n\n";
+const std::string banner = "  --------------------------------------------------------\n"
+                           "   PDTCH condensed trace decoder                          \n"
+                           "   Version 0.7 - Quenlor - 28 Nov 01                  \n"
+                           "  --------------------------------------------------------\n\n";
+const std::string outputHeader = "  --------------------------------------------------------\n"
+                                 "   L1 trace with PDTCH condensed trace decoded            \n"
+                                 "   Decoder version 0.7 - Quenlor               \n"
+                                 "  --------------------------------------------------------\n\n";
 const std::string processed = "> Processing file\n\n> Done.\n";
 const std::string ending = "\n[press a key to exit]";
 
@@ -76,7 +74,7 @@ struct ProgramRun {
 enum class Stdin { ClosedAfterText, HeldOpen };
 
 class PdscopeProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/pdscope-program-XXXXXX";
@@ -92,7 +90,7 @@ protected:
 
     // Runs pdscope in dir with args; stdin is a pipe that carries stdinText.
     ProgramRun run(const std::vector<std::string>& args, const std::string& stdinText = "",
-            Stdin mode = Stdin::ClosedAfterText)
+                   Stdin mode = Stdin::ClosedAfterText)
     {
         int in[2];
         int out[2];
@@ -162,7 +160,8 @@ TEST_F(PdscopeProgram, asksForTheNameWithoutArgument)
     const ProgramRun result = run({}, "  trace.txt\nk");
     expectCleanExit(result);
     EXPECT_EQ(result.console, banner + "Enter the trace filename: \n" + processed + ending);
-    EXPECT_EQ(readFile(dir / "trace_d.txt"), readFile(fs::path(KVT_TEST_DATA) / "pdscope" / "session_trace_d.txt"));
+    EXPECT_EQ(readFile(dir / "trace_d.txt"),
+              readFile(fs::path(KVT_TEST_DATA) / "pdscope" / "session_trace_d.txt"));
 }
 
 TEST_F(PdscopeProgram, nameWithoutDotGetsSuffixAppended)
@@ -224,7 +223,8 @@ TEST_F(PdscopeProgram, showsProgressPerThousandLines)
     writeFile(dir / "long.txt", lines);
     const ProgramRun result = run({"long.txt"});
     expectCleanExit(result);
-    EXPECT_EQ(result.console, banner + "> Processing file\n..........\n..........\n.....\n> Done.\n" + ending);
+    EXPECT_EQ(result.console,
+              banner + "> Processing file\n..........\n..........\n.....\n> Done.\n" + ending);
     EXPECT_EQ(readFile(dir / "long_d.txt"), outputHeader + lines);
 }
 
@@ -248,7 +248,8 @@ TEST_F(PdscopeProgram, promptAtEndOfInputReportsEmptyName)
 {
     const ProgramRun result = run({});
     expectCleanExit(result);
-    EXPECT_EQ(result.console, banner + "Enter the trace filename: \n..........pbs to open input file: \n" + ending);
+    EXPECT_EQ(result.console,
+              banner + "Enter the trace filename: \n..........pbs to open input file: \n" + ending);
 }
 
 TEST_F(PdscopeProgram, reportsOutputThatCannotBeOpened)
@@ -290,7 +291,7 @@ TEST_F(PdscopeProgram, doesNotWaitOnAnOpenPipeWithoutKey)
 
 // pdscope on a pseudo-terminal, as a user at a console sees it.
 class PdscopeOnTerminal : public PdscopeProgram {
-protected:
+  protected:
     void SetUp() override
     {
         PdscopeProgram::SetUp();
@@ -382,7 +383,8 @@ TEST_F(PdscopeOnTerminal, waitsForOneKeyWithoutEchoThenRestoresTerminal)
             break;
         screen.append(buffer, static_cast<std::size_t>(count));
     }
-    EXPECT_EQ(screen.substr(screen.find("[press a key to exit]")), "[press a key to exit]") << "key was echoed";
+    EXPECT_EQ(screen.substr(screen.find("[press a key to exit]")), "[press a key to exit]")
+        << "key was echoed";
     EXPECT_EQ(readFile(dir / "trace_d.txt"), outputHeader + "line\n");
 }
 
@@ -398,4 +400,4 @@ TEST_F(PdscopeOnTerminal, ctrlCEndsTheWaitAndRestoresTerminal)
     EXPECT_TRUE(terminalIsRestored());
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ TEST(StringTable, formatFillsPlaceholdersInOrder)
 
 TEST(StringTable, missingArgumentLeavesPlaceholderAndUnknownIdIsEmpty)
 {
-    EXPECT_EQ(StringTable::format(IDS_GUI_PARSE_ERROR, {"a.xml"}), "Error Parsing Gui Description file: a.xml, [%2]");
+    EXPECT_EQ(StringTable::format(IDS_GUI_PARSE_ERROR, {"a.xml"}),
+              "Error Parsing Gui Description file: a.xml, [%2]");
     EXPECT_FALSE(StringTable::load(1234).has_value());
     EXPECT_EQ(StringTable::format(1234, {"x"}), "");
 }

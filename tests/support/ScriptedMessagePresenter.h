@@ -10,7 +10,7 @@
 // Answers message boxes in tests: records every text and type shown and answers from a
 // script (OK once the script is used up). Installed for its lifetime.
 class ScriptedMessagePresenter : public MessagePresenter {
-public:
+  public:
     struct Shown {
         std::string text;
         unsigned type;
@@ -53,7 +53,7 @@ public:
         return answer;
     }
 
-private:
+  private:
     MessagePresenter* previous_;
     mutable std::mutex mutex_; // guards shown_ and answers_: boxes may come from any thread
     std::vector<Shown> shown_;

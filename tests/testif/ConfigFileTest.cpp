@@ -5,8 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempDirectory {
-public:
+  public:
     TempDirectory()
     {
         char pattern[] = "/tmp/config-file-XXXXXX";
@@ -25,9 +25,12 @@ public:
     }
     ~TempDirectory() { fs::remove_all(path_); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::size_t entryCount() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {})); }
+    std::size_t entryCount() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), {}));
+    }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -72,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigFileReadTest,
     testing::Values(
         ReadCase{"blanksInsideBrackets", "[  Viewers  ]\nStr2IndPath=/t\n", "[Viewers]\nStr2IndPath=/t\n\n"},
-        ReadCase{"blanksAroundEqualsStay", "[Viewers]\nStr2IndPath = /t\n", "[Viewers]\nStr2IndPath = /t\n\n"},
+        ReadCase{"blanksAroundEqualsStay", "[Viewers]\nStr2IndPath = /t\n",
+                 "[Viewers]\nStr2IndPath = /t\n\n"},
         ReadCase{"furtherEqualsInValue", "[A]\nk=a=b=c\n", "[A]\nk=a=b=c\n\n"},
         ReadCase{"entriesBeforeFirstSection", "k=v\n[A]\nj=w\n", "[A]\nj=w\n\n"},
         ReadCase{"emptyNameOrValue", "[A]\n=v\nk=\nj=1\n", "[A]\nj=1\n\n"},
@@ -139,17 +143,16 @@ TEST_P(ConfigFileSetTest, storesOnlyValidTextsAndChangesNothingOtherwise)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ConfigFileSetTest,
-    testing::Values(SetCase{"emptyValue", "A", "k", "", true, false},
-                    SetCase{"emptySection", "", "k", "v", true, false},
-                    SetCase{"nameOf624", "A", std::string(624, 'n'), "v", true, false},
-                    SetCase{"nameOf623", "A", std::string(623, 'n'), "v", true, true},
-                    SetCase{"sectionNeedsCreate", "B", "k", "v", false, false},
-                    SetCase{"entryNeedsCreate", "A", "j", "v", false, false},
-                    SetCase{"existingEntryWithoutCreate", "A", "k", "w", false, true},
-                    SetCase{"newSection", "B", "k", "v", true, true}),
-    [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, ConfigFileSetTest,
+                         testing::Values(SetCase{"emptyValue", "A", "k", "", true, false},
+                                         SetCase{"emptySection", "", "k", "v", true, false},
+                                         SetCase{"nameOf624", "A", std::string(624, 'n'), "v", true, false},
+                                         SetCase{"nameOf623", "A", std::string(623, 'n'), "v", true, true},
+                                         SetCase{"sectionNeedsCreate", "B", "k", "v", false, false},
+                                         SetCase{"entryNeedsCreate", "A", "j", "v", false, false},
+                                         SetCase{"existingEntryWithoutCreate", "A", "k", "w", false, true},
+                                         SetCase{"newSection", "B", "k", "v", true, true}),
+                         [](const testing::TestParamInfo<SetCase>& info) { return info.param.name; });
 
 TEST(ConfigFilePinTest, onlyOverwritingPins)
 {
@@ -252,7 +255,7 @@ TEST(ConfigFileSaveTest, replacesTheFileKeepingItsModeAndLinks)
 // Lowers one resource limit of this process for the life of the object. The limits make
 // real system calls fail: file writes beyond a size, and opening any new descriptor.
 class LoweredLimit {
-public:
+  public:
     LoweredLimit(int resource, rlim_t value) : resource_(resource)
     {
         ::getrlimit(resource_, &saved_);
@@ -267,7 +270,7 @@ public:
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     int resource_;
     rlimit saved_{};
     void (*previousHandler_)(int);
@@ -312,10 +315,9 @@ TEST_P(ConfigFileFailedSaveTest, leavesTheOldFileAsItWas)
     EXPECT_EQ(readFile(path), config.formatted());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ConfigFileFailedSaveTest,
-    testing::Values(FailedSaveCase{"writeFailsHalfway", RLIMIT_FSIZE, 100},
-                    FailedSaveCase{"newFileRefused", RLIMIT_NOFILE, 0}),
-    [](const testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, ConfigFileFailedSaveTest,
+                         testing::Values(FailedSaveCase{"writeFailsHalfway", RLIMIT_FSIZE, 100},
+                                         FailedSaveCase{"newFileRefused", RLIMIT_NOFILE, 0}),
+                         [](const testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
 
 } // namespace

@@ -69,8 +69,8 @@ TEST(HexDumpLimitTest, pendingShortZerosAreWrittenBeforeTheArrow)
 
 TEST(HexDumpLimitTest, neverReachesTheSizeWhateverTheInput)
 {
-    const std::string patterns[] = {std::string(5000, '\0') + "\x01", repeated(std::string("\x01\0\0\0\0\0", 6), 300),
-                                    repeated("\x7f", 999)};
+    const std::string patterns[] = {std::string(5000, '\0') + "\x01",
+                                    repeated(std::string("\x01\0\0\0\0\0", 6), 300), repeated("\x7f", 999)};
     for (const std::string& bytes : patterns) {
         for (std::size_t size : {1u, 3u, 9u, 17u, 64u, 301u}) {
             std::string full;

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Str2IndSearchTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/str2ind-search-XXXXXX";

@@ -85,7 +85,7 @@ void PrintTo(const ExpandCase& c, std::ostream* out)
 }
 
 class ExpandTest : public testing::TestWithParam<ExpandCase> {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_EQ(table_.loadTable(tablePath("good.tab")), 0); }
     static Str2IndTable table_;
 };
@@ -109,18 +109,18 @@ TEST_P(ExpandTest, formatsTheArgumentsTheTypesTake)
 
 INSTANTIATE_TEST_SUITE_P(
     Traces, ExpandTest,
-    testing::Values(
-        ExpandCase{"intThenString", 1, std::string("\x2a\0\0\0ab\0", 7), 16, "value=42 name=ab"},
-        ExpandCase{"extraBytesIgnored", 1, std::string("\x01\0\0\0\0zz", 7), 13, "value=1 name="},
-        ExpandCase{"noTypes", 2, "", 12, "no arguments"},
-        ExpandCase{"charAndDouble", 3, "Q" + doubleBytes(2.5), 6, "Q=2.50"},
-        ExpandCase{"unknownLettersTakeNothing", 9, std::string("\xff\xff\xff\xff", 4), 10, "4294967295"},
-        ExpandCase{"intGivenToString", 7, std::string("\x2a\0\0\0", 4), -6, ""},
-        ExpandCase{"unknownConversion", 8, std::string("\x2a\0\0\0", 4), -7, ""},
-        ExpandCase{"intBytesMissing", 1, std::string("\x2a\0", 2), -6, ""},
-        ExpandCase{"stringWithoutNul", 1, std::string("\x2a\0\0\0abc", 7), -6, ""},
-        ExpandCase{"doubleBytesMissing", 3, "Q1234567", -6, ""},
-        ExpandCase{"indexNotInTable", 4, "", -3, ""}),
+    testing::Values(ExpandCase{"intThenString", 1, std::string("\x2a\0\0\0ab\0", 7), 16, "value=42 name=ab"},
+                    ExpandCase{"extraBytesIgnored", 1, std::string("\x01\0\0\0\0zz", 7), 13, "value=1 name="},
+                    ExpandCase{"noTypes", 2, "", 12, "no arguments"},
+                    ExpandCase{"charAndDouble", 3, "Q" + doubleBytes(2.5), 6, "Q=2.50"},
+                    ExpandCase{"unknownLettersTakeNothing", 9, std::string("\xff\xff\xff\xff", 4), 10,
+                               "4294967295"},
+                    ExpandCase{"intGivenToString", 7, std::string("\x2a\0\0\0", 4), -6, ""},
+                    ExpandCase{"unknownConversion", 8, std::string("\x2a\0\0\0", 4), -7, ""},
+                    ExpandCase{"intBytesMissing", 1, std::string("\x2a\0", 2), -6, ""},
+                    ExpandCase{"stringWithoutNul", 1, std::string("\x2a\0\0\0abc", 7), -6, ""},
+                    ExpandCase{"doubleBytesMissing", 3, "Q1234567", -6, ""},
+                    ExpandCase{"indexNotInTable", 4, "", -3, ""}),
     [](const testing::TestParamInfo<ExpandCase>& info) { return info.param.name; });
 
 TEST(ExpandWithoutTableTest, answersNotInitialisedAndAnEmptyText)

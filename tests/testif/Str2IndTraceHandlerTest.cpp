@@ -14,7 +14,7 @@ const std::string kTables = std::string(KVT_TEST_DATA) + "/testif/str2ind";
 
 // The viewer side that does not run here: records what STR2IND shows and sends.
 class RecordingViewer : public Str2IndViewer {
-public:
+  public:
     void showStatus(const std::string& text) override { statuses.push_back(text); }
     int postPrimitive(const std::string& entity, const std::string& text) override
     {
@@ -34,7 +34,7 @@ std::string compressedTrace(std::uint32_t index, const std::string& arguments = 
 }
 
 class Str2IndTraceHandlerTest : public testing::Test {
-protected:
+  protected:
     Str2IndTraceHandlerTest() { handler_.setStr2IndPath(kTables); }
 
     RecordingViewer viewer_;
@@ -65,7 +65,8 @@ TEST_F(Str2IndTraceHandlerTest, anAnnouncedVersionIsFoundLoadedAndKept)
     EXPECT_EQ(handler_.statusText(), "count 42");
 
     ASSERT_TRUE(handler_.onVersionAnnouncement("&200"));
-    EXPECT_EQ(handler_.statusText(), "STR2IND: table " + kTables + "/stack/v200.tab for version 200 loaded ;-)");
+    EXPECT_EQ(handler_.statusText(),
+              "STR2IND: table " + kTables + "/stack/v200.tab for version 200 loaded ;-)");
     EXPECT_EQ(table_.loadedVersion(), 200u);
 }
 
@@ -97,15 +98,16 @@ TEST_P(AnnouncementFailureTest, endsWithoutATableAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AnnouncementFailureTest,
-    testing::Values(
-        AnnouncementCase{"noTable", kTables, "&77", "STR2IND: ERROR - no table for version 77 found ;-("},
-        AnnouncementCase{"noDirectory", kTables + "/missing", "&100",
-                         "STR2IND: ERROR - specified path does not exist ;-("},
-        AnnouncementCase{"wrongFormat", kTables, "&300",
-                         "STR2IND: ERROR - table " + kTables + "/broken/duplicate.tab contains wrong format ;-("},
-        AnnouncementCase{"typesTooLong", kTables, "&301",
-                         "STR2IND: ERROR - param count out of bounds in table " + kTables +
-                             "/broken/types128.tab ;-("}),
+    testing::Values(AnnouncementCase{"noTable", kTables, "&77",
+                                     "STR2IND: ERROR - no table for version 77 found ;-("},
+                    AnnouncementCase{"noDirectory", kTables + "/missing", "&100",
+                                     "STR2IND: ERROR - specified path does not exist ;-("},
+                    AnnouncementCase{"wrongFormat", kTables, "&300",
+                                     "STR2IND: ERROR - table " + kTables +
+                                         "/broken/duplicate.tab contains wrong format ;-("},
+                    AnnouncementCase{"typesTooLong", kTables, "&301",
+                                     "STR2IND: ERROR - param count out of bounds in table " + kTables +
+                                         "/broken/types128.tab ;-("}),
     [](const testing::TestParamInfo<AnnouncementCase>& info) { return info.param.name; });
 
 TEST_F(Str2IndTraceHandlerTest, backslashesInTheDirectoryAreSeparators)
@@ -129,15 +131,19 @@ TEST_F(Str2IndTraceHandlerTest, aRelativeDirectoryIsTakenFromTheCurrentDirectory
 TEST_F(Str2IndTraceHandlerTest, withoutTableTheArgumentsAreListedAndDumped)
 {
     handler_.onCompressedTrace(compressedTrace(5, std::string("\x2a\0\0\0ab\0", 7)));
-    EXPECT_EQ(handler_.statusText(), "ERROR: Trace decompression on index 5 failed - no STR2IND table loaded !"
-                                     " PARAMS: int:42 string:\"ab\" - hexdump: 2A 00 00 00 61 62 00 ");
+    EXPECT_EQ(handler_.statusText(),
+              "ERROR: Trace decompression on index 5 failed - no STR2IND table loaded !"
+              " PARAMS: int:42 string:\"ab\" - hexdump: 2A 00 00 00 61 62 00 ");
     handler_.onCompressedTrace(compressedTrace(6, "\x01\x02\x03\x04xyz"));
-    EXPECT_EQ(handler_.statusText(), "ERROR: Trace decompression on index 6 failed - no STR2IND table loaded !"
-                                     " PARAMS: ptr:0x04030201 string:\"xyz\" - hexdump: 01 02 03 04 78 79 7A ");
+    EXPECT_EQ(handler_.statusText(),
+              "ERROR: Trace decompression on index 6 failed - no STR2IND table loaded !"
+              " PARAMS: ptr:0x04030201 string:\"xyz\" - hexdump: 01 02 03 04 78 79 7A ");
     handler_.onCompressedTrace(compressedTrace(7));
-    EXPECT_EQ(handler_.statusText(), "ERROR: Trace decompression on index 7 failed - no STR2IND table loaded !");
+    EXPECT_EQ(handler_.statusText(),
+              "ERROR: Trace decompression on index 7 failed - no STR2IND table loaded !");
     handler_.onCompressedTrace("%\x08");
-    EXPECT_EQ(handler_.statusText(), "ERROR: Trace decompression on index 8 failed - no STR2IND table loaded !");
+    EXPECT_EQ(handler_.statusText(),
+              "ERROR: Trace decompression on index 8 failed - no STR2IND table loaded !");
 }
 
 TEST_F(Str2IndTraceHandlerTest, aFailedExpansionDropsTheTableAndAsksAgainAtMostEveryTenSeconds)
@@ -145,8 +151,9 @@ TEST_F(Str2IndTraceHandlerTest, aFailedExpansionDropsTheTableAndAsksAgainAtMostE
     ASSERT_TRUE(handler_.onVersionAnnouncement("&100"));
     now_ += 10;
     handler_.onCompressedTrace(compressedTrace(99, std::string("\x2a\0\0\0", 4)));
-    EXPECT_EQ(handler_.statusText(), "ERROR: Trace decompression on index 99 failed - STR2IND-index out of bounds !"
-                                     " PARAMS: int:42 - hexdump: 2A 00 00 00 ");
+    EXPECT_EQ(handler_.statusText(),
+              "ERROR: Trace decompression on index 99 failed - STR2IND-index out of bounds !"
+              " PARAMS: int:42 - hexdump: 2A 00 00 00 ");
     EXPECT_FALSE(table_.hasTable());
     EXPECT_EQ(handler_.tableState(), 0);
     EXPECT_EQ(handler_.tableVersion(), 0u);

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // A scratch tree with a working directory "work" beside "cfg"; the process runs in "work".
 class TraceViewerConfigTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/trace-viewer-config-XXXXXX";
@@ -137,10 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "[General]\nDataSize=2300\n\n[Viewers]\nDataQueueSize=50\n\n"},
         SettingsCase{"zeroAndNegative", "[General]\nDataSize=0\n[Viewers]\nDataQueueSize=-7\n", 2300, 1000,
                      "[General]\nDataSize=2300\n\n[Viewers]\nDataQueueSize=1000\n\n"},
-        SettingsCase{"leadingDigitsOnly", "[General]\nDataSize= 12abc\n[Viewers]\nDataQueueSize=x9\n", 12, 1000,
-                     "[General]\nDataSize= 12abc\n\n[Viewers]\nDataQueueSize=1000\n\n"},
-        SettingsCase{"overflowingDigits", "[General]\nDataSize=99999999999999999999\n[Viewers]\nDataQueueSize=5\n",
-                     2300, 5, "[General]\nDataSize=2300\n\n[Viewers]\nDataQueueSize=5\n\n"},
+        SettingsCase{"leadingDigitsOnly", "[General]\nDataSize= 12abc\n[Viewers]\nDataQueueSize=x9\n", 12,
+                     1000, "[General]\nDataSize= 12abc\n\n[Viewers]\nDataQueueSize=1000\n\n"},
+        SettingsCase{"overflowingDigits",
+                     "[General]\nDataSize=99999999999999999999\n[Viewers]\nDataQueueSize=5\n", 2300, 5,
+                     "[General]\nDataSize=2300\n\n[Viewers]\nDataQueueSize=5\n\n"},
         SettingsCase{"missingKeysAreAdded", "[Other]\nk=v\n", 2300, 1000,
                      "[Other]\nk=v\n\n[General]\nDataSize=2300\n\n[Viewers]\nDataQueueSize=1000\n\n"}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
@@ -154,7 +155,8 @@ TEST_F(TraceViewerConfigTest, aDefaultReplacedAtStartIsKeptWhenOthersChangeTheFi
     testing::internal::GetCapturedStdout();
     write("work/pco.ini", "[General]\nDataSize=7\nServerName=NEW\n");
     ASSERT_TRUE(config.save());
-    EXPECT_EQ(read("work/pco.ini"), "[General]\nDataSize=2300\nServerName=NEW\n\n[Viewers]\nDataQueueSize=1000\n\n");
+    EXPECT_EQ(read("work/pco.ini"),
+              "[General]\nDataSize=2300\nServerName=NEW\n\n[Viewers]\nDataQueueSize=1000\n\n");
 }
 
 TEST_F(TraceViewerConfigTest, longServerNamesAreCutToTheQueueNameLength)
@@ -178,7 +180,8 @@ TEST_F(TraceViewerConfigTest, anEmptyTableDirectoryIsTheCurrentOneAndSavedAsDot)
     EXPECT_EQ(path, ".");
     config.keepStr2IndPath(path);
     ASSERT_TRUE(config.save());
-    EXPECT_EQ(read("work/pco.ini"), "[Viewers]\nStr2IndPath=.\nDataQueueSize=10\n\n[General]\nDataSize=2300\n\n");
+    EXPECT_EQ(read("work/pco.ini"),
+              "[Viewers]\nStr2IndPath=.\nDataQueueSize=10\n\n[General]\nDataSize=2300\n\n");
 }
 
 TEST_F(TraceViewerConfigTest, reloadingTakesTheFilesTableDirectoryOverTheProgramsOwn)

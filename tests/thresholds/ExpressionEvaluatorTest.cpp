@@ -17,12 +17,35 @@ TEST(ExpressionEvaluator, matchOperatorTakesTheLongestRunOfOperatorCharacters)
         int expected;
     };
     const Case cases[] = {
-        {"*", 1},     {"/ 2", 2},  {"\\", 3},   {"%", 4},   {"<<", 5},   {">>1", 6},
-        {"-", 7},     {"+", 8},    {"^", 9},    {"&", 10},  {"|", 11},   {"!|", 12},
-        {"&&", 13},   {"||", 14},  {"!&", 15},  {"==", 16}, {"<", 17},   {">", 18},
-        {">=", 19},   {"!=", 20},  {"<= 5", 21},
-        {"<=-", -1},  // maximal munch: not "<=" followed by "-"
-        {"!", -1},    {"=", -1},   {"***", -1}, {"", -1},   {"a+", -1},  {" +", -1},
+        {"*", 1},
+        {"/ 2", 2},
+        {"\\", 3},
+        {"%", 4},
+        {"<<", 5},
+        {">>1", 6},
+        {"-", 7},
+        {"+", 8},
+        {"^", 9},
+        {"&", 10},
+        {"|", 11},
+        {"!|", 12},
+        {"&&", 13},
+        {"||", 14},
+        {"!&", 15},
+        {"==", 16},
+        {"<", 17},
+        {">", 18},
+        {">=", 19},
+        {"!=", 20},
+        {"<= 5", 21},
+        {"<=-", -1}, // maximal munch: not "<="
+                     // followed by "-"
+        {"!", -1},
+        {"=", -1},
+        {"***", -1},
+        {"", -1},
+        {"a+", -1},
+        {" +", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(EE::matchOperator(c.text), c.expected) << '"' << c.text << '"';
@@ -102,9 +125,9 @@ TEST(ExpressionEvaluator, compileFailuresReportTheirCode)
         int code;
     };
     const Case cases[] = {
-        {"((1)", EE::COMPILE_UNBALANCED},  {"1 )", EE::COMPILE_UNBALANCED},
-        {")(", EE::COMPILE_UNBALANCED},    {"(", EE::COMPILE_UNBALANCED},
-        {"1 # 2", EE::COMPILE_BAD_CHARACTER}, {"$ <=- 3", EE::COMPILE_BAD_CHARACTER},
+        {"((1)", EE::COMPILE_UNBALANCED},       {"1 )", EE::COMPILE_UNBALANCED},
+        {")(", EE::COMPILE_UNBALANCED},         {"(", EE::COMPILE_UNBALANCED},
+        {"1 # 2", EE::COMPILE_BAD_CHARACTER},   {"$ <=- 3", EE::COMPILE_BAD_CHARACTER},
         {"$ > 'a'", EE::COMPILE_BAD_CHARACTER}, {"\xc3\xa4", EE::COMPILE_BAD_CHARACTER},
     };
     for (const Case& c : cases) {
@@ -152,12 +175,9 @@ TEST(ExpressionEvaluator, handWrittenPostfixWithMissingOperandsOrStrayCharacters
         int code;
     };
     const Case cases[] = {
-        {" +", EE::EVALUATE_MISSING_OPERAND},
-        {" 1 +", EE::EVALUATE_MISSING_OPERAND},
-        {" 1 2 + *", EE::EVALUATE_MISSING_OPERAND},
-        {" ( 1", EE::EVALUATE_NOT_A_NUMBER},
-        {" 1 # 2", EE::EVALUATE_NOT_A_NUMBER},
-        {" 1x", EE::EVALUATE_NOT_A_NUMBER},
+        {" +", EE::EVALUATE_MISSING_OPERAND},       {" 1 +", EE::EVALUATE_MISSING_OPERAND},
+        {" 1 2 + *", EE::EVALUATE_MISSING_OPERAND}, {" ( 1", EE::EVALUATE_NOT_A_NUMBER},
+        {" 1 # 2", EE::EVALUATE_NOT_A_NUMBER},      {" 1x", EE::EVALUATE_NOT_A_NUMBER},
     };
     for (const Case& c : cases) {
         int result = 0;

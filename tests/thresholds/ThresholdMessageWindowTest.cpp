@@ -11,7 +11,7 @@
 namespace {
 
 class ThresholdMessageWindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         static int argc = 1;
@@ -27,8 +27,7 @@ protected:
     }
 
     // Runs the GUI thread's queue until `done` holds or a second has passed.
-    template <typename Predicate>
-    static bool processUntil(Predicate done)
+    template <typename Predicate> static bool processUntil(Predicate done)
     {
         for (int i = 0; i < 100 && !done(); ++i)
             QTest::qWait(10);

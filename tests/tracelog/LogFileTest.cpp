@@ -66,7 +66,7 @@ int saveAsUnprivilegedUser(const std::string& fileName, const std::string& conte
 }
 
 class LogFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/logfile-test.XXXXXX";

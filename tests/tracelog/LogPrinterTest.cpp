@@ -50,7 +50,7 @@ int pixelsNear(const QImage& page, const QColor& colour)
 }
 
 class LogPrinterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         list = makeShownList();
@@ -116,7 +116,8 @@ TEST_F(LogPrinterTest, eachPageStartsAtTheTopMarginBelowTheHeader)
     ASSERT_GE(pages.size(), 3);
     std::vector<double> headerTops;
     std::vector<double> firstLineTops;
-    const QRegularExpression word(QStringLiteral("<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\"[^>]*>([^<]*)</word>"));
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\"[^>]*>([^<]*)</word>"));
     for (const QString& page : pages) {
         auto match = word.globalMatch(page);
         ASSERT_TRUE(match.hasNext());
@@ -176,8 +177,8 @@ TEST_F(LogPrinterTest, printDialogOffersTheSelectionOnlyForTwoOrMoreRows)
         bool selectionOffered;
         bool selectionPreselected;
     };
-    for (const Case& c : {Case{1, false, false}, Case{2, true, false}, Case{10, true, false},
-                          Case{11, true, true}}) {
+    for (const Case& c :
+         {Case{1, false, false}, Case{2, true, false}, Case{10, true, false}, Case{11, true, true}}) {
         list->selectionModel()->clearSelection();
         for (int row = 0; row < c.selectedRows; ++row)
             list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);

@@ -27,7 +27,7 @@ std::string readFile(const std::string& fileName)
 }
 
 class LogSavingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         list = makeShownList();
@@ -41,7 +41,10 @@ protected:
         });
     }
 
-    std::string path(const std::string& name) const { return directory.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string path(const std::string& name) const
+    {
+        return directory.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     std::string linesOf(int firstRow, int lastRow) const
     {

@@ -29,11 +29,11 @@ namespace {
 
 // An event that tells when it is deleted, to check who owns it.
 class CountedComment : public TraceComment {
-public:
+  public:
     CountedComment(bool& deleted) : TraceComment("counted"), deleted_(deleted) {}
     ~CountedComment() override { deleted_ = true; }
 
-private:
+  private:
     bool& deleted_;
 };
 
@@ -75,7 +75,7 @@ std::vector<std::string> rowTexts(const TraceListBox& list)
 }
 
 class HistoryWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         testApplication();
@@ -370,7 +370,7 @@ TEST_F(HistoryWindowTest, buttonsAndRowsAreReadableByAccessibilityTools)
 }
 
 class DebugLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         testApplication();

@@ -67,15 +67,14 @@ TEST_P(TraceEventRendering, rendersRowIndexThreadAndFullLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, TraceEventRendering,
-    testing::Values(
-        RenderingCase{"noIndex", 12, -1, 0x1A2B, "Start Logger", "", "14:03:07  Start Logger",
-                      "000012|       00001a2b 14:03:07  Start Logger"},
-        RenderingCase{"indexFive", 12, 5, 0x1A2B, "x", "5  ", "14:03:07  x",
-                      "000012| 0005  00001a2b 14:03:07  x"},
-        RenderingCase{"longSequenceWidensField", 1234567, 12345, 0xdeadbeef, "", "12345  ",
-                      "14:03:07  ", "1234567| 12345  deadbeef 14:03:07  "},
-        RenderingCase{"zeroEverything", 0, 0, 0, "t", "0  ", "14:03:07  t",
-                      "000000| 0000  00000000 14:03:07  t"}),
+    testing::Values(RenderingCase{"noIndex", 12, -1, 0x1A2B, "Start Logger", "", "14:03:07  Start Logger",
+                                  "000012|       00001a2b 14:03:07  Start Logger"},
+                    RenderingCase{"indexFive", 12, 5, 0x1A2B, "x", "5  ", "14:03:07  x",
+                                  "000012| 0005  00001a2b 14:03:07  x"},
+                    RenderingCase{"longSequenceWidensField", 1234567, 12345, 0xdeadbeef, "", "12345  ",
+                                  "14:03:07  ", "1234567| 12345  deadbeef 14:03:07  "},
+                    RenderingCase{"zeroEverything", 0, 0, 0, "t", "0  ", "14:03:07  t",
+                                  "000000| 0000  00000000 14:03:07  t"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceEventRendering, errorRowsCarryTheirTextAfterTheTime)
@@ -215,15 +214,15 @@ TEST_P(TraceFormatMessageText, usesTheSystemTextOrTheUnknownErrorText)
     EXPECT_EQ(message.index, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, TraceFormatMessageText,
-    testing::Values(MessageCase{"noSuchFile", ENOENT, "No such file or directory"},
-                    MessageCase{"noSpace", ENOSPC, "No space left on device"},
-                    MessageCase{"unknownCode", 123456, "Unknown error 123456 (0x0001e240)"},
-                    MessageCase{"negativeCode", -1, "Unknown error -1 (0xffffffff)"},
-                    // A string-table entry without the 0xAE mark is not an error text.
-                    MessageCase{"stringTableIdWithoutMark", IDS_UNKNOWN_ERROR,
-                                "Unknown error 61450 (0x0000f00a)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, TraceFormatMessageText,
+                         testing::Values(MessageCase{"noSuchFile", ENOENT, "No such file or directory"},
+                                         MessageCase{"noSpace", ENOSPC, "No space left on device"},
+                                         MessageCase{"unknownCode", 123456,
+                                                     "Unknown error 123456 (0x0001e240)"},
+                                         MessageCase{"negativeCode", -1, "Unknown error -1 (0xffffffff)"},
+                                         // A string-table entry without the 0xAE mark is not an error text.
+                                         MessageCase{"stringTableIdWithoutMark", IDS_UNKNOWN_ERROR,
+                                                     "Unknown error 61450 (0x0000f00a)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -30,7 +30,7 @@ void select(TraceListBox& list, std::initializer_list<int> rows)
 
 struct LimitCase {
     int setting;
-    int events;          // added after "Start Logger"
+    int events; // added after "Start Logger"
     int expectedRows;
     int expectedRemoved; // the notice's number, 0 when there is no notice
 };
@@ -81,9 +81,9 @@ TEST_P(TraceListLimitTest, aBurstFromAnotherThreadEndsInTheSameRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TraceListLimitTest,
-                         ::testing::Values(LimitCase{5, 25, 20, 7},     // 5 is raised to 20
-                                           LimitCase{20, 19, 20, 0},    // full, nothing removed yet
-                                           LimitCase{20, 20, 20, 2},    // first removal takes two
+                         ::testing::Values(LimitCase{5, 25, 20, 7},  // 5 is raised to 20
+                                           LimitCase{20, 19, 20, 0}, // full, nothing removed yet
+                                           LimitCase{20, 20, 20, 2}, // first removal takes two
                                            LimitCase{30, 100, 30, 72},
                                            LimitCase{-1, 300, 301, 0})); // negative: no limit
 
@@ -146,7 +146,7 @@ TEST(TraceListBoxTest, widestRowSetsTheHorizontalExtentAndShrinksWhenItGoes)
 }
 
 class TraceListNavigationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         list = makeShownList(400, 200);
@@ -221,8 +221,7 @@ TEST(TraceListEditTest, copyPutsFullLinesOfTheSelectedRowsOnTheClipboard)
     addComments(*list, 4);
     select(*list, {2, 0});
     ASSERT_TRUE(list->copySelection());
-    const std::string expected =
-        list->eventAt(0)->getLine() + "\r\n" + list->eventAt(2)->getLine() + "\r\n";
+    const std::string expected = list->eventAt(0)->getLine() + "\r\n" + list->eventAt(2)->getLine() + "\r\n";
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
 
     list->selectionModel()->clearSelection();

@@ -28,7 +28,7 @@ void writeFile(const fs::path& path, const std::string& content)
 
 // Runs each test in a fresh temporary working directory.
 class SettingsFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         previousDirectory = fs::current_path();
@@ -46,10 +46,7 @@ protected:
         fs::remove_all(workDir, ignored);
     }
 
-    static std::string document(const std::string& body)
-    {
-        return "<?xml version=\"1.0\"?>\n" + body;
-    }
+    static std::string document(const std::string& body) { return "<?xml version=\"1.0\"?>\n" + body; }
 
     bool loadText(const std::string& content, bool quiet = false)
     {
@@ -110,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "<k:KVT xmlns:k=\"urn:kvt\"><k:BackendModel>Tarvik</k:BackendModel></k:KVT>",
                    "BackendModel", "Tarvik"},
         LookupCase{"attributesNotRead", "<KVT><A b=\"x\">v</A></KVT>", "b", ""},
-        LookupCase{"fileReplacesBuiltInSchemaName",
-                   "<KVT><SchemaFileName>other.xsd</SchemaFileName></KVT>", "SchemaFileName", "other.xsd"},
+        LookupCase{"fileReplacesBuiltInSchemaName", "<KVT><SchemaFileName>other.xsd</SchemaFileName></KVT>",
+                   "SchemaFileName", "other.xsd"},
         LookupCase{"builtInSchemaNameKept", "<KVT/>", "SchemaFileName", "./TestScriptLanguage.xsd"},
         LookupCase{"utf8Text", "<KVT><A>\xc3\xa4\xe2\x82\xac</A></KVT>", "A", "\xc3\xa4\xe2\x82\xac"},
         LookupCase{"characterReference", "<KVT><A>&#x1F600;</A></KVT>", "A", "\xf0\x9f\x98\x80"}),
@@ -134,8 +131,7 @@ TEST_P(SettingsFileInteger, readsLikeAtoiWithDefaultForEmpty)
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsFileInteger,
     testing::Values(IntegerCase{"plain", "<K><N>200</N></K>", 200},
-                    IntegerCase{"letters", "<K><N>abc</N></K>", 0},
-                    IntegerCase{"absent", "<K/>", -99},
+                    IntegerCase{"letters", "<K><N>abc</N></K>", 0}, IntegerCase{"absent", "<K/>", -99},
                     IntegerCase{"empty", "<K><N></N></K>", -99},
                     IntegerCase{"leadingBlanksAndTrailingText", "<K><N>  42ms</N></K>", 42},
                     IntegerCase{"negative", "<K><N>-7</N></K>", -7},
@@ -250,7 +246,9 @@ TEST_F(SettingsFileTest, fruitlessSearchEndsDespiteLinkCycles)
     // Followed links would branch three ways at every level: the search would not end.
     std::promise<bool> loaded;
     auto result = loaded.get_future();
-    std::thread([&settings = settings, &loaded] { loaded.set_value(settings.load("KVT.ini", true)); }).detach();
+    std::thread([&settings = settings, &loaded] {
+        loaded.set_value(settings.load("KVT.ini", true));
+    }).detach();
     if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the schema search did not end";
         std::_Exit(1);
@@ -272,7 +270,8 @@ TEST_F(SettingsFileTest, schemaFoundBesideLinkCycles)
 std::string withEntity(const std::string& root, const std::string& name, const std::string& value,
                        const std::string& body)
 {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY " + name + " \"" + value + "\">]>\n" + body;
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY " + name + " \"" + value + "\">]>\n" +
+           body;
 }
 
 std::string repeated(const std::string& text, int times)
@@ -299,18 +298,22 @@ TEST_F(SettingsFileTest, oversizedSettingsEndTheLoadWithItsMessage)
     const OversizedCase cases[] = {
         {"an entity of 100 kB used 20,000 times",
          withEntity("KVTSettings", "big", std::string(100000, 'x'),
-                    before + "<GuiDefinitionFile>" + repeated("&big;", 20000) + "</GuiDefinitionFile></KVTSettings>"),
+                    before + "<GuiDefinitionFile>" + repeated("&big;", 20000) +
+                        "</GuiDefinitionFile></KVTSettings>"),
          false, ""},
-        {"the same, quiet", withEntity("KVTSettings", "big", std::string(100000, 'x'),
-                                       before + "<GuiDefinitionFile>" + repeated("&big;", 20000) +
-                                           "</GuiDefinitionFile></KVTSettings>"),
+        {"the same, quiet",
+         withEntity("KVTSettings", "big", std::string(100000, 'x'),
+                    before + "<GuiDefinitionFile>" + repeated("&big;", 20000) +
+                        "</GuiDefinitionFile></KVTSettings>"),
          true, ""},
         {"one character over 64 KiB, written out",
-         document(before + "<GuiDefinitionFile>" + std::string(64 * 1024 + 1, 'y') + "</GuiDefinitionFile></KVTSettings>"),
+         document(before + "<GuiDefinitionFile>" + std::string(64 * 1024 + 1, 'y') +
+                  "</GuiDefinitionFile></KVTSettings>"),
          false, "SingleProcess"},
         {"small entities used to build 64 KiB and more",
          withEntity("KVTSettings", "part", std::string(1000, 'z'),
-                    before + "<GuiDefinitionFile>" + repeated("&part;", 70) + "</GuiDefinitionFile></KVTSettings>"),
+                    before + "<GuiDefinitionFile>" + repeated("&part;", 70) +
+                        "</GuiDefinitionFile></KVTSettings>"),
          false, "SingleProcess"},
     };
     for (const OversizedCase& oversized : cases) {
@@ -329,7 +332,8 @@ TEST_F(SettingsFileTest, oversizedSettingsEndTheLoadWithItsMessage)
 TEST_F(SettingsFileTest, settingsUpToTheBoundAndSmallEntitiesStillLoad)
 {
     const std::string longest(64 * 1024, 'y');
-    EXPECT_TRUE(loadText(document("<KVTSettings><GuiDefinitionFile>" + longest + "</GuiDefinitionFile></KVTSettings>")));
+    EXPECT_TRUE(loadText(
+        document("<KVTSettings><GuiDefinitionFile>" + longest + "</GuiDefinitionFile></KVTSettings>")));
     EXPECT_EQ(settings.lookup("GuiDefinitionFile"), longest);
     EXPECT_TRUE(boxes.shown().empty());
 

@@ -2,8 +2,8 @@
 #include "platform/qt/QtMessagePresenter.h"
 #include "tests/support/ScriptedMessagePresenter.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
