@@ -298,11 +298,8 @@ int SharedQueue::awaitLocked(Awaited awaited, Clock::time_point deadline, Ring* 
     }
 }
 
-int SharedQueue::read(void* buffer, int bufferSize, int timeoutMs)
+int SharedQueue::lockWhen(Awaited awaited, int timeoutMs, Ring* ring)
 {
-    if (buffer == nullptr || bufferSize <= 0) {
-        return TAVRA_INVALID;
-    }
     if (broken_.load()) {
         return TAVRA_NOT_FOUND;
     }
@@ -310,8 +307,16 @@ int SharedQueue::read(void* buffer, int bufferSize, int timeoutMs)
     if (!lock()) {
         return TAVRA_SYSTEM;
     }
+    return awaitLocked(awaited, deadline, ring);
+}
+
+int SharedQueue::read(void* buffer, int bufferSize, int timeoutMs)
+{
+    if (buffer == nullptr || bufferSize <= 0) {
+        return TAVRA_INVALID;
+    }
     Ring ring;
-    const int ready = awaitLocked(Awaited::Message, deadline, &ring);
+    const int ready = lockWhen(Awaited::Message, timeoutMs, &ring);
     if (ready != TAVRA_OK) {
         return ready;
     }
@@ -343,15 +348,8 @@ int SharedQueue::write(const void* message, int length, int timeoutMs)
     if (static_cast<uint32_t>(length) > geometry_.maxMessage) {
         return TAVRA_TOO_LONG;
     }
-    if (broken_.load()) {
-        return TAVRA_NOT_FOUND;
-    }
-    const Clock::time_point deadline = deadlineAfter(timeoutMs);
-    if (!lock()) {
-        return TAVRA_SYSTEM;
-    }
     Ring ring;
-    const int ready = awaitLocked(Awaited::Room, deadline, &ring);
+    const int ready = lockWhen(Awaited::Room, timeoutMs, &ring);
     if (ready != TAVRA_OK) {
         return ready;
     }

@@ -75,6 +75,9 @@ class SharedQueue {
     bool lock();
     void unlock();
     int awaitLocked(Awaited awaited, Clock::time_point deadline, Ring* ring);
+    // The common start of a read and a write: a broken queue is absent; otherwise take the lock
+    // and wait for what the caller needs. TAVRA_OK means the lock is held and *ring is current.
+    int lockWhen(Awaited awaited, int timeoutMs, Ring* ring);
     bool readRing(Ring* ring) const;
     int markBroken();
     void removeName();
