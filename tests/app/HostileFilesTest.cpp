@@ -24,7 +24,21 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KVT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The bound KVT keeps; under AddressSanitizer its shadow memory and quarantine come on top, so
+// the bound there only tells the bounded case from the gigabytes an unbounded text would take.
+#ifdef KVT_ADDRESS_SANITIZER
+constexpr long memoryBoundKiB = 1024 * 1024;
+#else
 constexpr long memoryBoundKiB = 200 * 1024;
+#endif
 constexpr auto timeBound = std::chrono::seconds(60);
 
 std::string repeated(const std::string& text, int times)
