@@ -90,7 +90,8 @@ std::uint8_t CondensedTraceDecoder::hexDigitValue(char c)
     return 255;
 }
 
-void CondensedTraceDecoder::processPiece(std::string_view piece, bool lineEnds, OutputSink& out)
+void CondensedTraceDecoder::processPiece(std::string_view piece, bool lineEnds, OutputSink& out,
+                                         bool hasLineFeed)
 {
     if (phase == Phase::Head) {
         collectHead(piece);
@@ -104,7 +105,7 @@ void CondensedTraceDecoder::processPiece(std::string_view piece, bool lineEnds, 
         scanKeyword(piece);
     }
     if (lineEnds)
-        finishLine(out);
+        finishLine(out, hasLineFeed);
 }
 
 // Counts the leading carriage returns and keeps the first characters after them.
@@ -143,7 +144,7 @@ bool CondensedTraceDecoder::headIsCondensed() const
     return true;
 }
 
-void CondensedTraceDecoder::finishLine(OutputSink& out)
+void CondensedTraceDecoder::finishLine(OutputSink& out, bool hasLineFeed)
 {
     if (phase == Phase::Condensed) {
         if (field != Field::Rest)
@@ -153,7 +154,8 @@ void CondensedTraceDecoder::finishLine(OutputSink& out)
         writeUplink(out);
     } else {
         finishKeyword();
-        out.append("\n");
+        if (hasLineFeed)
+            out.append("\n");
     }
     phase = Phase::Head;
     leadingCarriageReturns = 0;

@@ -25,7 +25,9 @@ class CondensedTraceDecoder {
     // A whole line without its line end. Output lines end in LF.
     void processLine(std::string_view line, OutputSink& out) { processPiece(line, true, out); }
     // The next piece of the current line; lineEnds marks its last piece.
-    void processPiece(std::string_view piece, bool lineEnds, OutputSink& out);
+    // hasLineFeed tells, with lineEnds, whether the line ended in a LF; a copied line keeps
+    // exactly the end it had, so a last line without one stays without one.
+    void processPiece(std::string_view piece, bool lineEnds, OutputSink& out, bool hasLineFeed = true);
 
     // Lower-case hexadecimal digits only; any other character counts as 255.
     static std::uint8_t hexDigitValue(char c);
@@ -41,7 +43,7 @@ class CondensedTraceDecoder {
     void collectHead(std::string_view& piece);
     void decideLineKind(OutputSink& out);
     bool headIsCondensed() const;
-    void finishLine(OutputSink& out);
+    void finishLine(OutputSink& out, bool hasLineFeed);
 
     void startCondensed(OutputSink& out);
     void parseCondensed(std::string_view text);

@@ -28,6 +28,7 @@ bool LineReader::next(std::string_view& piece, bool& lineEnds)
             const bool crBeforeLf = length > 0 && start[length - 1] == '\r';
             piece = take(crBeforeLf ? length - 1 : length, length + 1);
             lineEnds = true;
+            lineFeedSeen = true;
             return true;
         }
         scanned = available;
@@ -38,6 +39,7 @@ bool LineReader::next(std::string_view& piece, bool& lineEnds)
                 return false;
             piece = take(available, available);
             lineEnds = true;
+            lineFeedSeen = false;
             return true;
         }
         if (begin == 0 && available == buffer.size()) {

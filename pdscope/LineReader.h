@@ -22,6 +22,8 @@ class LineReader {
     // a read error.
     bool next(std::string_view& piece, bool& lineEnds);
     bool failed() const { return readFailed; }
+    // After a piece that ends its line: whether a LF ended it (false for a last line without one).
+    bool endedByLineFeed() const { return lineFeedSeen; }
 
   private:
     void fill();
@@ -35,4 +37,5 @@ class LineReader {
     bool lineOpen = false;   // a piece of the current line has been handed out
     bool endOfInput = false;
     bool readFailed = false;
+    bool lineFeedSeen = false;
 };

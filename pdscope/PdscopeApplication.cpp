@@ -167,7 +167,7 @@ void PdscopeApplication::decodeFile(const std::string& inputName)
     std::string_view piece;
     bool lineEnds = false;
     while (reader.next(piece, lineEnds)) {
-        decoder.processPiece(piece, lineEnds, sink);
+        decoder.processPiece(piece, lineEnds, sink, reader.endedByLineFeed());
         if (lineEnds)
             progress.countLine();
     }

@@ -171,13 +171,22 @@ TEST_F(PdscopeProgram, nameWithoutDotGetsSuffixAppended)
     EXPECT_EQ(readFile(dir / "trace_d"), outputHeader + "no condensed lines\n");
 }
 
-TEST_F(PdscopeProgram, copiesNulBytesAndEndsLastLine)
+// Lines other than condensed ones are copied as they are: NUL bytes stay, and a last line
+// without a line feed gets none.
+TEST_F(PdscopeProgram, copiesNulBytesAndLeavesALastLineWithoutItsLineFeed)
 {
     writeFile(dir / "raw.bin", std::string("\x01\x00\xff\n\x00\n4\x00", 8));
     const ProgramRun result = run({"raw.bin"});
     expectCleanExit(result);
     EXPECT_EQ(result.console, banner + processed + ending);
-    EXPECT_EQ(readFile(dir / "raw_d.bin"), outputHeader + std::string("\x01\x00\xff\n\x00\n4\x00\n", 9));
+    EXPECT_EQ(readFile(dir / "raw_d.bin"), outputHeader + std::string("\x01\x00\xff\n\x00\n4\x00", 8));
+}
+
+TEST_F(PdscopeProgram, lastLineKeepsTheLineFeedItHad)
+{
+    writeFile(dir / "ended.txt", "first\nlast\n");
+    expectCleanExit(run({"ended.txt"}));
+    EXPECT_EQ(readFile(dir / "ended_d.txt"), outputHeader + "first\nlast\n");
 }
 
 TEST_F(PdscopeProgram, hugeLineIsCopiedWholeInBoundedMemory)
@@ -212,7 +221,7 @@ TEST_F(PdscopeProgram, hugeLineIsCopiedWholeInBoundedMemory)
     }
     std::ostringstream end;
     end << decoded.rdbuf();
-    EXPECT_EQ(end.str(), "\nlast\n");
+    EXPECT_EQ(end.str(), "\nlast"); // the last line had no line feed and gets none
 }
 
 TEST_F(PdscopeProgram, showsProgressPerThousandLines)
