@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     std::vector<Reply> replies;
     while (!rest.empty()) {
-        const std::size_t piece = std::min<std::size_t>(rest.size(), 1 + rest.front() % 64);
+        const std::size_t piece =
+            std::min<std::size_t>(rest.size(), 1 + static_cast<unsigned char>(rest.front()) % 64);
         const std::size_t taken = interpreter.receive(rest.substr(0, piece), replies);
         rest.remove_prefix(taken == 0 ? piece : taken);
         if (replies.size() > 64)
