@@ -171,9 +171,15 @@ def check_serving_cell(simulator, items, failures, samples=6):
     a11y.wait_for(lambda: a11y.text_of(items["ARFCN"]).strip(), 20, "a first ARFCN value")
     seen = []
     for _ in range(samples):
-        values = shown(items, SERVING_ITEMS)
-        # The display follows the answers: what it shows is one of the last few sent.
-        recent = [serving_values(answer) for answer in simulator.answers(1)[-3:]]
+        # The display follows the answers: what it shows is one of the last few sent. The items
+        # are read one by one, so an answer that lands between two reads mixes two answers in
+        # one sample; such a sample is read again (a few times at most) before it counts.
+        for _attempt in range(3):
+            values = shown(items, SERVING_ITEMS)
+            recent = [serving_values(answer) for answer in simulator.answers(1)[-3:]]
+            if values in recent:
+                break
+            time.sleep(0.3)
         if values not in recent:
             failures.append("serving cell shows %r, the simulator's latest answers give %r" % (values, recent))
             return
@@ -186,8 +192,12 @@ def check_serving_cell(simulator, items, failures, samples=6):
 
 def check_neighbours(simulator, items, failures):
     a11y.wait_for(lambda: a11y.text_of(items["NC_NUM"]).strip(), 20, "a neighbour count")
-    values = shown(items, ["NC_NUM", "NC_ARFCN[0]"])
-    recent = [neighbour_values(answer) for answer in simulator.answers(3)[-3:]]
+    for _attempt in range(3):
+        values = shown(items, ["NC_NUM", "NC_ARFCN[0]"])
+        recent = [neighbour_values(answer) for answer in simulator.answers(3)[-3:]]
+        if values in recent:
+            break
+        time.sleep(0.3)
     if values not in recent:
         failures.append("neighbours show %r, the simulator's latest answers give %r" % (values, recent))
 
