@@ -13,26 +13,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "ProcessCpuTime.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
-
-// User plus system time of the process in seconds, or -1.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble();
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 QByteArray readAll(const QString& fileName)
 {
@@ -114,12 +101,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     QThread::sleep(3); // start-up, the first pages painted, the first poll cycles
-    const double before = cpuSeconds(kvt.processId());
+    const double before = processCpuSeconds(kvt.processId());
     const qsizetype requestsBefore = requestsLogged(log);
     QElapsedTimer wall;
     wall.start();
     QThread::sleep(static_cast<unsigned long>(seconds));
-    const double after = cpuSeconds(kvt.processId());
+    const double after = processCpuSeconds(kvt.processId());
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const qsizetype requests = requestsLogged(log) - requestsBefore;
     stop(kvt);
