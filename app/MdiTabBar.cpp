@@ -56,7 +56,9 @@ void MdiTabBar::addWindow(QMdiSubWindow* window)
     if (window == nullptr || tabIndex_.contains(window))
         return;
     updating_ = true;
-    const int tab = addTab(tabTextFor(window->windowTitle()));
+    // QTabBar lays out all its tabs on every insertion; while many are added the texts come
+    // afterwards, so those layouts measure no text.
+    const int tab = addTab(addingMany_ ? QString() : tabTextFor(window->windowTitle()));
     setTabData(tab, QVariant::fromValue(QPointer<QMdiSubWindow>(window)));
     setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), kMaximumToolTipLength));
     tabIndex_.insert(window, tab);
@@ -74,6 +76,9 @@ void MdiTabBar::addWindows(const QList<QMdiSubWindow*>& windows)
     setVisible(false);
     for (QMdiSubWindow* window : windows)
         addWindow(window);
+    for (QMdiSubWindow* window : windows)
+        if (const int tab = tabOf(window); tab >= 0 && tabText(tab).isEmpty())
+            setTabText(tab, tabTextFor(window->windowTitle()));
     addingMany_ = false;
     updateVisibility();
 }
