@@ -139,8 +139,9 @@ TEST_F(LogFileTest, savedLogKeepsItsOwnerAndMode)
 {
     const std::string log = path("trace.log");
     writeFile(log, "old\r\n");
-    if (runningAsRoot())
+    if (runningAsRoot()) {
         ASSERT_EQ(chown(log.c_str(), nobody, nogroup), 0);
+    }
     ASSERT_EQ(chmod(log.c_str(), 0604), 0);
     const struct stat before = statOf(log);
 
@@ -200,8 +201,9 @@ TEST_F(LogFileTest, logTheUserMayNotWriteIsRefusedUntouched)
     const std::string log = path("locked.log");
     writeFile(log, "kept\r\n");
     ASSERT_EQ(chmod(log.c_str(), 0444), 0);
-    if (runningAsRoot())
+    if (runningAsRoot()) {
         ASSERT_EQ(chmod(folder.c_str(), 0777), 0); // nobody could rename over it
+    }
     EXPECT_EQ(saveAsUnprivilegedUser(log, "new\r\n"), EACCES);
     EXPECT_EQ(readFile(log), "kept\r\n");
     expectOnlyFiles({"locked.log"});
