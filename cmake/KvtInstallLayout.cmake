@@ -4,7 +4,14 @@
 # later with a plain install(TARGETS).
 include(GNUInstallDirs)
 
-set(KVT_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/kvt)
+# The private libraries sit below the multiarch library folder where the system has one, as
+# Debian keeps them (lib/<triplet>/kvt), whatever the prefix: the package then looks the same
+# from any build tree, and the folder is none that ldconfig has to know.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(KVT_INSTALL_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/kvt)
+else()
+  set(KVT_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/kvt)
+endif()
 set(KVT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kvt)
 file(RELATIVE_PATH kvt_bin_to_libs /${CMAKE_INSTALL_BINDIR} /${KVT_INSTALL_PRIVATE_LIBDIR})
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${kvt_bin_to_libs}")

@@ -38,8 +38,10 @@ start_and_close() {
   shift
   local mirror=$scratch/history.txt
   rm -f "$mirror"
-  as_desktop_user XDG_CONFIG_HOME="$config" KVT_HISTORY_MIRROR="$mirror" "$kvt" "$@" \
-    >"$scratch/kvt.log" 2>&1 &
+  # Started directly, not through a function, so that the pid is the one env, the launcher and
+  # KVT take over in turn by exec.
+  env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$config" \
+    KVT_HISTORY_MIRROR="$mirror" "$kvt" "$@" >"$scratch/kvt.log" 2>&1 &
   kvt_pid=$!
   for _ in $(seq 300); do
     grep -q 'BackendSimulation::initialize()' "$mirror" 2>/dev/null && break
