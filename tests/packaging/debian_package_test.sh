@@ -11,7 +11,7 @@ work=$2
 stage=$3
 version=$4
 here=$(dirname "$0")
-# shellcheck source=check.sh
+# shellcheck source-path=SCRIPTDIR source=check.sh
 . "$here/check.sh"
 
 rm -rf "$work"

@@ -8,7 +8,7 @@ stage=$1
 version=$2
 examples_source=$3
 here=$(dirname "$0")
-# shellcheck source=check.sh
+# shellcheck source-path=SCRIPTDIR source=check.sh
 . "$here/check.sh"
 
 usr=$stage/usr

@@ -7,7 +7,7 @@ set -uo pipefail
 stage=$1
 version=$2
 here=$(dirname "$0")
-# shellcheck source=check.sh
+# shellcheck source-path=SCRIPTDIR source=check.sh
 . "$here/check.sh"
 
 kvt=$stage/usr/bin/kvt
