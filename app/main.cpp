@@ -1,12 +1,23 @@
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
+#include "app/InformationOptions.h"
 #include "app/TerminationSignal.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    // Answered before any window system is needed, so they work without a display.
+    switch (findInformationRequest(argc, argv)) {
+    case InformationRequest::Help: std::fputs(kvtHelpText().c_str(), stdout); return 0;
+    case InformationRequest::Version: std::fputs(kvtVersionText().c_str(), stdout); return 0;
+    case InformationRequest::None: break;
+    }
     QApplication application(argc, argv);
+    // Ties the windows to the installed desktop entry (its name and icon in docks and task bars).
+    QGuiApplication::setDesktopFileName("kvt");
     CKVTApp kvt;
     if (!kvt.initInstance())
         return kvt.exitCode();

@@ -5,6 +5,7 @@
 #include "pdscope/OutputFileName.h"
 #include "pdscope/OutputSink.h"
 #include "pdscope/ProgressDisplay.h"
+#include "version/Version.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,6 +18,19 @@ namespace {
 constexpr double version = 0.7;
 constexpr const char* kBuildDate = "28 Nov 01";
 constexpr std::size_t kOutputChunk = 1 << 18;
+
+constexpr const char* kHelpText =
+    "Usage: pdscope [TRACE-FILE]\n"
+    "Decodes the PDTCH condensed lines of a physical-layer trace file into a readable report of\n"
+    "the downlink and uplink radio blocks, with warnings and errors about polling. The decoded\n"
+    "copy is written next to the input, with \"_d\" before the last \".\" of its name\n"
+    "(trace.txt gives trace_d.txt). Without TRACE-FILE pdscope asks for the name. At the end\n"
+    "it waits for a key when standard input is a terminal.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "A trace file named like one of these options is given with its folder: ./--help\n";
 
 constexpr const char* kBannerRule = "  --------------------------------------------------------\n";
 
@@ -114,6 +128,16 @@ PdscopeApplication::PdscopeApplication(int consoleInput, std::FILE* console)
 
 int PdscopeApplication::run(int argc, char** argv)
 {
+    // Only the whole first argument is an option; "./--help" stays a file name.
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help") {
+        std::fputs(kHelpText, console);
+        return 0;
+    }
+    if (first == "--version") {
+        std::fprintf(console, "pdscope %s (decoder version %.1f)\n", KVT_VERSION, version);
+        return 0;
+    }
     printBanner();
     const std::string inputName = argc > 1 ? std::string(argv[1]) : askFileName();
     decodeFile(inputName);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that KVT needs to build, test, benchmark and fuzz.
+# Installs the Debian packages that KVT needs to build, test, benchmark, fuzz and package
+# (desktop-file-utils, appstream, man-db and dpkg-dev check the installed tree and the .deb).
 # Quiet and quick when everything is present; runs apt-get update only when it must install.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   xvfb xdotool imagemagick poppler-utils fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus
   locales
+  desktop-file-utils appstream man-db groff-base dpkg-dev file
 )
 
 missing=()

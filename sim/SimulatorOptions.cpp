@@ -112,6 +112,9 @@ OptionParse parseSimulatorOptions(int argc, const char* const* argv, SimulatorOp
         if (name == "--help" || name == "-h") {
             return OptionParse::Help;
         }
+        if (name == "--version") {
+            return OptionParse::Version;
+        }
         const OptionRow* row = findRow(name);
         if (!row) {
             *error = "unknown option " + name;
@@ -163,5 +166,6 @@ std::string simulatorUsage(const char* program)
         text += head + "\n      " + row.help + "\n";
     }
     text += "  --help\n      show this text\n";
+    text += "  --version\n      show the version\n";
     return text;
 }

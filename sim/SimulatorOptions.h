@@ -26,7 +26,7 @@ struct SimulatorOptions {
     int hangUpAfter = 0;        // the AT%EM answer cut by a hang-up; 0 never
 };
 
-enum class OptionParse { Run, Help, Error };
+enum class OptionParse { Run, Help, Version, Error };
 
 // Reads argv into options; on Error, *error says what was wrong.
 OptionParse parseSimulatorOptions(int argc, const char* const* argv, SimulatorOptions& options,

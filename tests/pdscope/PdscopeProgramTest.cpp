@@ -1,5 +1,7 @@
 // Runs the real pdscope program as a child process and checks its console text, its output
 // file and its exit status.
+#include "version/Version.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -162,6 +164,31 @@ TEST_F(PdscopeProgram, asksForTheNameWithoutArgument)
     EXPECT_EQ(result.console, banner + "Enter the trace filename: \n" + processed + ending);
     EXPECT_EQ(readFile(dir / "trace_d.txt"),
               readFile(fs::path(KVT_TEST_DATA) / "pdscope" / "session_trace_d.txt"));
+}
+
+// "--help" and "--version" as the first argument answer and end, even beside a file of that
+// name; the file is reached with its folder, and a name typed at the prompt is never an option.
+TEST_F(PdscopeProgram, answersHelpAndVersionYetDecodesAFileNamedLikeThem)
+{
+    writeFile(dir / "--help", "plain line\n");
+    const ProgramRun help = run({"--help"});
+    expectCleanExit(help);
+    EXPECT_EQ(help.console.rfind("Usage: pdscope [TRACE-FILE]\n", 0), 0u) << help.console;
+    const ProgramRun version = run({"--version", "ignored"});
+    expectCleanExit(version);
+    EXPECT_EQ(version.console, std::string("pdscope ") + KVT_VERSION + " (decoder version 0.7)\n");
+    EXPECT_FALSE(fs::exists(dir / "--help_d"));
+
+    const ProgramRun byPath = run({"./--help"});
+    expectCleanExit(byPath);
+    EXPECT_EQ(byPath.console, banner + processed + ending);
+    EXPECT_EQ(readFile(dir / "--help_d"), outputHeader + "plain line\n");
+
+    fs::remove(dir / "--help_d");
+    const ProgramRun typed = run({}, "--help\nk");
+    expectCleanExit(typed);
+    EXPECT_EQ(typed.console, banner + "Enter the trace filename: \n" + processed + ending);
+    EXPECT_EQ(readFile(dir / "--help_d"), outputHeader + "plain line\n");
 }
 
 TEST_F(PdscopeProgram, nameWithoutDotGetsSuffixAppended)

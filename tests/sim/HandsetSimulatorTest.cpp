@@ -1,4 +1,5 @@
 #include "platform/ChildProcess.h"
+#include "version/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +415,10 @@ TEST(HandsetSimulator, helpAndWrongOptions)
     EXPECT_EQ(help.path().rfind("Usage: ", 0), 0u) << help.path();
     ASSERT_TRUE(help.process().waitForExit(5000));
     EXPECT_EQ(WEXITSTATUS(help.process().exitStatus()), 0);
+    Handset version({"--version"});
+    EXPECT_EQ(version.path(), "kvt-handset-sim " KVT_VERSION);
+    ASSERT_TRUE(version.process().waitForExit(5000));
+    EXPECT_EQ(WEXITSTATUS(version.process().exitStatus()), 0);
     for (std::vector<std::string> wrong : {std::vector<std::string>{"--late-end", "0"},
                                            {"--error-class", "9"},
                                            {"--bogus"},
