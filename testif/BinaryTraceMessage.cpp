@@ -55,9 +55,10 @@ TraceParseResult BinaryTraceMessage::parse(const std::uint8_t* bytes, std::size_
     return TraceParseResult::Parsed;
 }
 
-std::vector<std::uint8_t> BinaryTraceMessage::build(std::uint32_t opc, std::string_view data, std::uint32_t time,
-                                                    std::string_view sender, std::string_view receiver,
-                                                    std::uint32_t word5, std::uint32_t word6)
+std::vector<std::uint8_t> BinaryTraceMessage::build(std::uint32_t opc, std::string_view data,
+                                                    std::uint32_t time, std::string_view sender,
+                                                    std::string_view receiver, std::uint32_t word5,
+                                                    std::uint32_t word6)
 {
     const std::size_t total = kHeaderBytes + data.size();
     const std::size_t trailer = (total + 3) / 4;
