@@ -1,5 +1,7 @@
 #include "testif/PcoViewer.h"
 
+#include "FakeTraceServer.h"
+
 #include "maker/tavra/tavra.h"
 #include "platform/NamedEvent.h"
 #include "testif/BinaryTraceMessage.h"
@@ -12,10 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <future>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -29,144 +28,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = 20s;
-
-struct Request {
-    std::uint16_t opcode;
-    std::string sender;
-    std::string payload;
-};
-
-// The trace server's side of the viewer protocol, on its own thread and queue "PCOS": it
-// answers PCO_CONNECT with the protocol state it was given, acknowledges PCO_VIEW_START and
-// keeps every request. The test sends traces and replies through it.
-class FakeTraceServer {
-  public:
-    explicit FakeTraceServer(char state) : state_(state), queue_(q_create("PCOS", 100, 512))
-    {
-        if (queue_ > 0)
-            thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeTraceServer()
-    {
-        if (queue_ <= 0)
-            return;
-        q_write(queue_, "stop", 4, 10000, 0); // no queue message: ends serve()
-        thread_.join();
-        q_delete(queue_);
-    }
-    FakeTraceServer(const FakeTraceServer&) = delete;
-    FakeTraceServer& operator=(const FakeTraceServer&) = delete;
-
-    bool isOpen() const { return queue_ > 0; }
-
-    // Waits until at least count requests arrived; all received by then.
-    std::vector<Request> waitForRequests(std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kPatience, [&] { return requests_.size() >= count; });
-        return requests_;
-    }
-    std::vector<std::uint16_t> opcodes()
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<std::uint16_t> result;
-        for (const Request& request : requests_)
-            result.push_back(request.opcode);
-        return result;
-    }
-
-    // A text trace (or primitive, with opc) in the binary encoding, on the viewer's data queue.
-    void sendBinary(const std::string& text, std::uint32_t opc = 0, const std::string& sender = "RR")
-    {
-        sendRaw(BinaryTraceMessage::build(opc, std::string(text.c_str(), text.size() + 1), 1, sender, "MMI"));
-    }
-    void sendRaw(const std::vector<std::uint8_t>& message)
-    {
-        const int queue = q_open(dataQueue().c_str());
-        ASSERT_GT(queue, 0);
-        ASSERT_GT(q_write(queue, message.data(), static_cast<int>(message.size()), 10000, 0), 0);
-        q_close(queue);
-    }
-    // A text record as the payload of a PCO_TRACE message.
-    void sendRecord(const std::string& record)
-    {
-        ASSERT_EQ(sendMessage(record.data(), static_cast<std::uint16_t>(record.size()), PcoClient::PCO_TRACE,
-                              "PCOS", dataQueue().c_str()),
-                  0);
-    }
-    // A trace in the encoding of the given protocol state.
-    void sendTrace(char state, const std::string& text, const std::string& sender = "RR")
-    {
-        if (state == PcoClient::kBinaryProtocol)
-            sendBinary(text, 0, sender);
-        else
-            sendRecord(traceRecord(sender, text));
-    }
-    void sendControl(std::uint16_t opcode, const std::string& payload = {})
-    {
-        ASSERT_EQ(sendMessage(payload.data(), static_cast<std::uint16_t>(payload.size()), opcode, "PCOS",
-                              controlQueue().c_str()),
-                  0);
-    }
-
-    static std::string traceRecord(const std::string& sender, const std::string& text)
-    {
-        char length[5];
-        std::snprintf(length, sizeof length, "%04zx", text.size() + 8);
-        return "T    " + std::string(length) + (sender + "        ").substr(0, 8) + text;
-    }
-
-    std::string dataQueue()
-    {
-        std::lock_guard lock(mutex_);
-        return dataQueue_;
-    }
-    std::string controlQueue()
-    {
-        std::lock_guard lock(mutex_);
-        return controlQueue_;
-    }
-
-  private:
-    void serve()
-    {
-        std::uint8_t buffer[512];
-        for (;;) {
-            const int length = q_read(queue_, buffer, sizeof buffer, -1, -1);
-            PcoMessage message;
-            if (length <= 0 || parseMessage(&message, buffer, static_cast<std::uint16_t>(length)) != 0)
-                return;
-            keep(message);
-            if (message.opcode == PcoClient::PCO_CONNECT) {
-                sendMessage(&state_, 1, PcoClient::PCO_SERVER_STATE, "PCOS", message.sender);
-            } else if (message.opcode == PcoClient::PCO_VIEW_START) {
-                const std::uint8_t acknowledged[] = {0x03, 0x1e};
-                sendMessage(acknowledged, 2, PcoClient::PCO_ACK, "PCOS", message.sender);
-            }
-        }
-    }
-    void keep(const PcoMessage& message)
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(
-            {message.opcode, message.sender,
-             std::string(reinterpret_cast<const char*>(message.payload), message.payloadLength)});
-        if (message.opcode == PcoClient::PCO_CONNECT) {
-            dataQueue_ = reinterpret_cast<const char*>(message.payload);
-            controlQueue_ = message.sender;
-        }
-        changed_.notify_all();
-    }
-
-    const char state_;
-    const int queue_;
-    std::thread thread_;
-    std::mutex mutex_; // guards the requests and the viewer's queue names
-    std::condition_variable changed_;
-    std::vector<Request> requests_;
-    std::string dataQueue_;
-    std::string controlQueue_;
-};
 
 std::string ownId()
 {
@@ -531,6 +392,34 @@ INSTANTIATE_TEST_SUITE_P(States, Str2IndReceptionTest,
                          [](const testing::TestParamInfo<char>& info) {
                              return info.param == PcoClient::kTextProtocol ? "text" : "binary";
                          });
+
+TEST_F(PcoViewerTest, aReloadRequestTakesTheTableDirectoryFromTheFileAgain)
+{
+    writeSettings(folder_.file("none"));
+    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    auto viewer = connect(server);
+    viewer->setFilterPrefix("count");
+    writeSettings(std::string(KVT_TEST_DATA) + "/testif/str2ind");
+    server.sendControl(PcoClient::PCO_RELOAD_CONFIG);
+    // A state report after it is handled after the reload: the view is started once more.
+    server.sendControl(PcoClient::PCO_SERVER_STATE, std::string(1, PcoClient::kBinaryProtocol));
+    ASSERT_GE(server.waitForRequests(4).size(), 4u);
+    server.sendTrace(PcoClient::kBinaryProtocol, "&100", "SYST");
+    server.sendTrace(PcoClient::kBinaryProtocol, std::string("%\x02\0\0\0\x07\0\0\0", 9));
+    EXPECT_EQ(nextTrace(*viewer), "count 7");
+}
+
+TEST_F(PcoViewerTest, closingSavesTheSettingsWithTheDefaultsThatWereMissing)
+{
+    folder_.write("pco.ini", "[General]\nServerName=PCOS\n\n[Viewers]\nStr2IndPath=tables\n");
+    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    auto viewer = connect(server);
+    viewer.reset();
+    const std::string saved = folder_.read("pco.ini");
+    EXPECT_NE(saved.find("DataSize=2300"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DataQueueSize=1000"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Str2IndPath=tables"), std::string::npos) << saved;
+}
 
 TEST_F(PcoViewerTest, withoutSettingsNothingStartsAndNothingIsReceived)
 {
