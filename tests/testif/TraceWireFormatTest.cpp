@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,18 +28,26 @@ std::uint32_t wordAt(const Bytes& bytes, std::size_t word)
     return value;
 }
 
-// Parses from a buffer of exactly the message's size, so that ASan sees any read past it.
-TraceParseResult parseBinary(const Bytes& message, TraceValues& values)
-{
-    auto exact = std::make_unique<std::uint8_t[]>(message.size() + 1);
-    std::memcpy(exact.get(), message.data(), message.size());
-    return BinaryTraceMessage::parse(message.empty() ? nullptr : exact.get(), message.size(), values);
-}
+// Parses from a buffer of exactly the message's size, so that ASan sees any read past it. The
+// buffer lives as long as the parser, since the values point into it.
+class BinaryParser {
+  public:
+    TraceParseResult parse(const Bytes& message, TraceValues& values)
+    {
+        buffer_ = std::make_unique<std::uint8_t[]>(message.size());
+        std::copy(message.begin(), message.end(), buffer_.get());
+        return BinaryTraceMessage::parse(message.empty() ? nullptr : buffer_.get(), message.size(), values);
+    }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> buffer_;
+};
 
 } // namespace
 
 TEST(BinaryTraceMessage, aBuiltTextTraceReadsBackWithEveryField)
 {
+    BinaryParser parser;
     const std::string text("EM_SC 1,2,3", 12); // with its NUL
     const Bytes message = BinaryTraceMessage::build(0, text, 4321, "RR", "MMI", 7, 9);
     ASSERT_EQ(message.size(), (text.size() + 59) / 4 * 4);
@@ -47,7 +57,7 @@ TEST(BinaryTraceMessage, aBuiltTextTraceReadsBackWithEveryField)
     EXPECT_EQ(wordAt(message, 4), (text.size() + 24 + 3) / 4);
 
     TraceValues values;
-    ASSERT_EQ(parseBinary(message, values), TraceParseResult::Parsed);
+    ASSERT_EQ(parser.parse(message, values), TraceParseResult::Parsed);
     EXPECT_EQ(std::string(values.text, values.textLength), text);
     EXPECT_EQ(values.visibleText(), "EM_SC 1,2,3");
     EXPECT_EQ(values.opc, 0u);
@@ -60,20 +70,22 @@ TEST(BinaryTraceMessage, aBuiltTextTraceReadsBackWithEveryField)
 
 TEST(BinaryTraceMessage, theWholeSizeFollowsTheDataLengthRoundedDown)
 {
+    BinaryParser parser;
     for (std::size_t dataLength : {0u, 1u, 2u, 3u, 4u, 5u, 1999u, 2000u}) {
         const Bytes message = BinaryTraceMessage::build(0, std::string(dataLength, 'x'), 0, "A", "B");
         EXPECT_EQ(message.size(), (dataLength + 59) / 4 * 4) << dataLength;
         TraceValues values;
-        EXPECT_EQ(parseBinary(message, values), TraceParseResult::Parsed) << dataLength;
+        EXPECT_EQ(parser.parse(message, values), TraceParseResult::Parsed) << dataLength;
         EXPECT_EQ(values.textLength, dataLength);
     }
 }
 
 TEST(BinaryTraceMessage, namesAreCutToSevenWhenBuiltAndReadToEightBytesAtMost)
 {
+    BinaryParser parser;
     Bytes message = BinaryTraceMessage::build(0x1234, "data", 0, "SENDERNAME", "RECEIVERX");
     TraceValues values;
-    ASSERT_EQ(parseBinary(message, values), TraceParseResult::Parsed);
+    ASSERT_EQ(parser.parse(message, values), TraceParseResult::Parsed);
     EXPECT_EQ(values.sender, "SENDERN");
     EXPECT_EQ(values.receiver, "RECEIVE");
 
@@ -81,7 +93,7 @@ TEST(BinaryTraceMessage, namesAreCutToSevenWhenBuiltAndReadToEightBytesAtMost)
     const std::size_t trailer = wordAt(message, 4);
     std::memcpy(message.data() + (trailer + 2) * 4, "ABCDEFGH", 8);
     std::memcpy(message.data() + (trailer + 6) * 4, "IJKLMNOP", 8);
-    ASSERT_EQ(parseBinary(message, values), TraceParseResult::Parsed);
+    ASSERT_EQ(parser.parse(message, values), TraceParseResult::Parsed);
     EXPECT_EQ(values.sender, "ABCDEFGH");
     EXPECT_EQ(values.receiver, "IJKLMNOP");
 }
@@ -103,13 +115,14 @@ class CorruptBinaryMessage : public testing::TestWithParam<CorruptBinaryCase> {}
 
 TEST_P(CorruptBinaryMessage, isRejectedBeforeAnythingIsRead)
 {
+    BinaryParser parser;
     const CorruptBinaryCase& c = GetParam();
     Bytes message = BinaryTraceMessage::build(0, std::string(c.dataLength, 'E'), 0, "RR", "MMI");
     if (c.word != 99)
         putWord(message, c.word, c.value);
     message.resize(static_cast<std::size_t>(static_cast<int>(message.size()) + c.sizeChange));
     TraceValues values;
-    EXPECT_EQ(parseBinary(message, values), TraceParseResult::Corrupt);
+    EXPECT_EQ(parser.parse(message, values), TraceParseResult::Corrupt);
     EXPECT_EQ(values.text, nullptr);
 }
 
@@ -127,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CorruptBinaryMessage,
 
 TEST(BinaryTraceMessage, aTrailerEndingExactlyAtTheLastByteIsAccepted)
 {
+    BinaryParser parser;
     // Extra bytes after the trailer do not matter; the trailer may also sit further on.
     Bytes message = BinaryTraceMessage::build(0, std::string("EM_A", 5), 77, "RR", "MMI");
     const std::size_t trailer = wordAt(message, 4);
@@ -135,7 +149,7 @@ TEST(BinaryTraceMessage, aTrailerEndingExactlyAtTheLastByteIsAccepted)
         putWord(message, word + 2, wordAt(message, word));
     putWord(message, 4, static_cast<std::uint32_t>(trailer + 2));
     TraceValues values;
-    ASSERT_EQ(parseBinary(message, values), TraceParseResult::Parsed);
+    ASSERT_EQ(parser.parse(message, values), TraceParseResult::Parsed);
     EXPECT_EQ(values.time, 77u);
     EXPECT_EQ(values.sender, "RR");
 }
