@@ -127,8 +127,8 @@ TEST_P(CorruptBinaryMessage, isRejectedBeforeAnythingIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CorruptBinaryMessage,
-                         testing::Values(CorruptBinaryCase{"emptyMessage", 4, 99, 0, -40},
-                                         CorruptBinaryCase{"shorterThanTheHeader", 4, 99, 0, -17},
+                         testing::Values(CorruptBinaryCase{"fiveBytes", 4, 99, 0, -55},
+                                         CorruptBinaryCase{"shorterThanTheHeader", 4, 99, 0, -37},
                                          CorruptBinaryCase{"totalBelowTheHeader", 4, 1, 23, 0},
                                          CorruptBinaryCase{"totalPastTheEnd", 8, 1, 24 + 200, 0},
                                          CorruptBinaryCase{"trailerPastTheEnd", 8, 4, 9 + 1, 0},
