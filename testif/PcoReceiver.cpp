@@ -86,7 +86,7 @@ int PcoReceiver::startTasks()
     }
     // A task created here but not started would wait for ever; one that started must be gone
     // before this object may go.
-    running_.store(false);
+    endReception();
     if (dataTask_ > 0)
         p_delete(dataTask_);
     if (createdControl > 0)
@@ -121,11 +121,38 @@ void PcoReceiver::waitForTaskEnd(const std::string& name)
     }
 }
 
+void PcoReceiver::openDispatch()
+{
+    {
+        std::lock_guard lock(dispatchLock_);
+        dispatchOpen_.store(true);
+    }
+    dispatchOpened_.notify_all();
+}
+
+void PcoReceiver::endReception()
+{
+    {
+        std::lock_guard lock(dispatchLock_);
+        running_.store(false);
+    }
+    dispatchOpened_.notify_all();
+}
+
+bool PcoReceiver::waitForDispatch()
+{
+    if (dispatchOpen_.load())
+        return true;
+    std::unique_lock lock(dispatchLock_);
+    dispatchOpened_.wait(lock, [this] { return dispatchOpen_.load() || !running_.load(); });
+    return dispatchOpen_.load();
+}
+
 void PcoReceiver::stopTasks()
 {
     if (dataTask_ == 0)
         return;
-    running_.store(false);
+    endReception();
     // Each task waits in its read; a message wakes it to see that reception ended.
     sendMessage(nullptr, 0, PCO_EXIT, controlQueue_.c_str(), dataQueue_.c_str());
     sendMessage(nullptr, 0, PCO_EXIT, controlQueue_.c_str(), controlQueue_.c_str());
@@ -175,7 +202,7 @@ void PcoReceiver::runDataTask()
         std::vector<std::uint8_t> buffer(kDataReadBuffer);
         while (running_.load()) {
             const int length = q_read(queue, buffer.data(), kDataReadBuffer, TAVRA_WAIT_FOREVER, -1);
-            if (readFailedForGood(length) || !running_.load())
+            if (readFailedForGood(length) || !running_.load() || !waitForDispatch())
                 break;
             if (length > 0)
                 handleDataMessage(buffer.data(), length);
@@ -213,7 +240,7 @@ void PcoReceiver::runControlTask()
         std::uint8_t buffer[kControlMessageSize];
         while (running_.load()) {
             const int length = q_read(queue, buffer, sizeof buffer, TAVRA_WAIT_FOREVER, -1);
-            if (readFailedForGood(length) || !running_.load())
+            if (readFailedForGood(length) || !running_.load() || !waitForDispatch())
                 break;
             PcoMessage message;
             if (length <= 0 || parseMessage(&message, buffer, static_cast<std::uint16_t>(length)) != 0)

@@ -5,8 +5,10 @@
 #include "testif/TraceViewerConfig.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 // The viewer's two receive tasks and its settings. The data task owns the data queue (named
@@ -67,6 +69,9 @@ class PcoReceiver : public PcoClient {
     static int createWithFewerEntries(const std::function<int(int entries)>& create, int entries);
 
   protected:
+    // Lets the tasks hand messages to the layers; called by the most derived layer once its
+    // parts exist. Messages that arrive before wait for it.
+    void openDispatch();
     // Ends both tasks and waits until they are gone; does nothing once they are.
     void stopTasks();
     void stopRunning() { running_.store(false); }
@@ -78,6 +83,10 @@ class PcoReceiver : public PcoClient {
     void runDataTask();
     void runControlTask();
     void handleDataMessage(const std::uint8_t* buffer, int length);
+    // Waits until dispatch is open; false when reception ended first.
+    bool waitForDispatch();
+    // Clears running and wakes a task waiting for dispatch.
+    void endReception();
     int startTasks();
     // Waits up to kQueueWaitTries polls for the queue; false when it never appeared or
     // reception ended meanwhile.
@@ -88,6 +97,9 @@ class PcoReceiver : public PcoClient {
     int controlTask_ = 0;
     bool tasksCreated_ = false; // the settings are saved at destruction only then
     std::atomic<bool> running_{false};
+    std::mutex dispatchLock_;
+    std::condition_variable dispatchOpened_;
+    std::atomic<bool> dispatchOpen_{false};
     TraceViewerConfig settings_;
     int dataQueueSize_ = TraceViewerConfig::kDefaultDataQueueSize;
     int dataSize_ = TraceViewerConfig::kDefaultDataSize;

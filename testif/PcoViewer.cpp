@@ -47,6 +47,7 @@ PcoViewer::PcoViewer(KVTChannel& channel, const std::string& settingsFile, int& 
                      const std::string&, const std::string&)
     : PcoViewerBase(settingsFile.c_str(), status), channel_(channel), viewEvent_(std::move(viewEvent))
 {
+    openDispatch();
     if (status != 0)
         return;
     kdx_init();
