@@ -134,6 +134,8 @@ void PcoEmEngine::blank(const std::string& itemId, int index)
 
 void PcoEmEngine::sleepInterval()
 {
+    if (interval_.count() == 0)
+        return;
     std::unique_lock lock(sleepLock_);
     stopped_.wait_for(lock, interval_, [this] { return !running_.load(); });
 }
