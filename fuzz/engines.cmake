@@ -1,1 +1,2 @@
 kvt_add_fuzzer(em_answer_decoder em_answer_decoder.cpp LIBS kvt_engines)
+kvt_add_fuzzer(pco_trace_fields pco_trace_fields.cpp LIBS kvt_engines)
