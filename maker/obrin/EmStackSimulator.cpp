@@ -249,6 +249,16 @@ std::vector<EmStackSimulator::Format> EmStackSimulator::allFormats()
     return formats;
 }
 
+std::string EmStackSimulator::coveringTable(std::uint32_t version)
+{
+    const std::vector<Format> formats = allFormats();
+    std::string table = std::to_string(version) + "\n" + std::to_string(formats.size()) + "\n";
+    std::uint32_t index = kFirstTableIndex;
+    for (const Format& format : formats)
+        table += std::to_string(index++) + "," + format.types + "," + format.format + "\n";
+    return table;
+}
+
 StackTrace EmStackSimulator::versionAnnouncement(std::uint32_t version)
 {
     return {"SYST", "&" + std::to_string(version), 0};

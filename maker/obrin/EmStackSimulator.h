@@ -39,6 +39,9 @@ class EmStackSimulator {
 
     // Every format the stack sends, for writing a table that covers them.
     static std::vector<Format> allFormats();
+    // A table of that version holding allFormats(), indexes from kFirstTableIndex on.
+    static std::string coveringTable(std::uint32_t version);
+    static constexpr std::uint32_t kFirstTableIndex = 1000;
 
     static StackTrace versionAnnouncement(std::uint32_t version);
     // A text trace that is no engineering-mode report, and a primitive whose data looks like one.

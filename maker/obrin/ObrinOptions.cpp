@@ -96,6 +96,11 @@ const OptionRow optionRows[] = {
          return o.reloadEveryMs = static_cast<int>(n), true;
      },
      "send PCO_RELOAD_CONFIG to every connected viewer every MS milliseconds"},
+    {"--print-table", Value::Number, "V", 1, 4294967295LL,
+     [](ObrinOptions& o, long long n, const std::string&, std::string*) {
+         return o.printTableVersion = n, true;
+     },
+     "print an STR2IND table of version V that holds every format the stack sends, and end"},
     {"--verbose", Value::None, nullptr, 0, 0,
      [](ObrinOptions& o, long long, const std::string&, std::string*) { return o.verbose = true, true; },
      "log every request on standard error"},

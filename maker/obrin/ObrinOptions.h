@@ -29,6 +29,7 @@ struct ObrinOptions {
     int longTextLength = 0;
     int reloadEveryMs = 0;
     bool verbose = false;
+    std::int64_t printTableVersion = 0; // above 0: print a table of the stack's formats and end
 
     std::vector<PrimitiveFault> primitiveFaults;
     bool refuseConnect = false;

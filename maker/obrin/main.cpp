@@ -42,6 +42,12 @@ int main(int argc, char** argv)
     case ObrinParse::Error: std::fprintf(stderr, "%s: %s (see --help)\n", argv[0], error.c_str()); return 2;
     case ObrinParse::Run: break;
     }
+    if (options.printTableVersion > 0) {
+        std::fputs(
+            EmStackSimulator::coveringTable(static_cast<std::uint32_t>(options.printTableVersion)).c_str(),
+            stdout);
+        return 0;
+    }
     std::unique_ptr<Str2IndCodebook> codebook;
     if (!options.tablePath.empty()) {
         codebook = std::make_unique<Str2IndCodebook>();
