@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -190,6 +193,33 @@ TEST(ObrinExampleTableTest, coversEveryFormatAndLoadsInTheViewersTable)
     Str2IndTable table;
     EXPECT_EQ(table.loadTable(path), Str2IndTable::kLoaded);
     EXPECT_EQ(table.loadedVersion(), codebook.version());
+}
+
+// The example pages show exactly the items the server's traces carry: "EM_X.field" for a
+// field, "EM_X" for a trace with one value.
+TEST(ObrinExampleTableTest, examplePagesShowEveryFieldTheStackSends)
+{
+    std::set<std::string> sent;
+    for (const auto& format : EmStackSimulator::allFormats()) {
+        const std::string prefix = format.format.substr(0, format.format.find(':'));
+        const std::regex field(" ([a-z_0-9]+): %");
+        bool any = false;
+        for (std::sregex_iterator it(format.format.begin(), format.format.end(), field), end; it != end; ++it) {
+            sent.insert(prefix + "." + (*it)[1].str());
+            any = true;
+        }
+        if (!any)
+            sent.insert(prefix);
+    }
+    std::ifstream file(std::string(KVT_SOURCE_DIR) + "/examples/pco/KVTGuiDefinition.xml");
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string xml = content.str();
+    std::set<std::string> shown;
+    const std::regex item("item_id=\"([^\"]+)\"");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it)
+        shown.insert((*it)[1].str());
+    EXPECT_EQ(shown, sent);
 }
 
 TEST(ObrinExampleTableTest, codebookRejectsWhatIsNoTable)
