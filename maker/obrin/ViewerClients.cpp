@@ -5,6 +5,8 @@
 #include "maker/tavra/tavra.h"
 #include "testif/QueueMessage.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -100,6 +102,9 @@ void ViewerClients::deliver(const StackTrace& trace)
         if (log_ != nullptr)
             std::fprintf(log_, "obrin: aborting after %d traces as told\n", delivered_);
         std::fflush(nullptr);
+        // A death on purpose leaves no core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         std::abort();
     }
 }

@@ -1,6 +1,10 @@
 #include "../obrin/ObrinPeer.h"
 
+#include "testif/ProcessCommandLine.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -52,6 +56,29 @@ TEST(DuvikProgramTest, recordsItsArgumentsAndEndsWithStatusZeroOnSigtermAndSigin
         program.signal(signal);
         EXPECT_TRUE(exitedWith(program.waitForEnd(std::chrono::seconds(10)), 0));
     }
+    std::remove(record.c_str());
+}
+
+// KVT starts the programs with its PCO_DIR (ending in a backslash) as prefix and the design's
+// ".exe" names: both must be found in the one folder they are built into.
+TEST(DuvikProgramTest, kvtCommandLinesFindBothProgramsInTheirFolder)
+{
+    const std::string folder = std::filesystem::path(DUVIK_PROGRAM).parent_path().string();
+    EXPECT_EQ(std::filesystem::path(OBRIN_PROGRAM).parent_path().string(), folder);
+    const std::string prefix = folder + "\\";
+    EXPECT_EQ(ProcessCommandLine::arguments(prefix, "obrin.exe"), std::vector<std::string>{OBRIN_PROGRAM});
+    const auto bridge = ProcessCommandLine::arguments(prefix, "duvik.exe quenlormode com 3 N 115200");
+    ASSERT_EQ(bridge.size(), 6u);
+    EXPECT_EQ(bridge[0], DUVIK_PROGRAM);
+
+    const std::string record = testing::TempDir() + "duvik-kvt" + std::to_string(getpid()) + ".args";
+    ChildProgram program(bridge[0], std::vector<std::string>(bridge.begin() + 1, bridge.end()),
+                         {"DUVIK_RECORD=" + record});
+    for (int i = 0; i < 500 && readFile(record).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readFile(record), "quenlormode\ncom\n3\nN\n115200\n");
+    program.signal(SIGTERM);
+    EXPECT_TRUE(exitedWith(program.waitForEnd(std::chrono::seconds(10)), 0));
     std::remove(record.c_str());
 }
 
