@@ -204,7 +204,8 @@ TEST(ObrinExampleTableTest, examplePagesShowEveryFieldTheStackSends)
         const std::string prefix = format.format.substr(0, format.format.find(':'));
         const std::regex field(" ([a-z_0-9]+): %");
         bool any = false;
-        for (std::sregex_iterator it(format.format.begin(), format.format.end(), field), end; it != end; ++it) {
+        for (std::sregex_iterator it(format.format.begin(), format.format.end(), field), end; it != end;
+             ++it) {
             sent.insert(prefix + "." + (*it)[1].str());
             any = true;
         }

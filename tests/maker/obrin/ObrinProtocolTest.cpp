@@ -153,7 +153,7 @@ TEST_P(ObrinProtocolTest, versionRequestIsAnsweredFromSyst)
 TEST_P(ObrinProtocolTest, compressedTracesExpandToTheTextsOfAnUncompressedRun)
 {
     const auto collect = [this](std::vector<std::string> arguments, Str2IndTraceHandler* handler,
-                                int& compressed) {
+                                std::set<std::string>& compressed) {
         startViewing(arguments);
         std::vector<std::string> texts;
         if (handler != nullptr) {
@@ -166,9 +166,9 @@ TEST_P(ObrinProtocolTest, compressedTracesExpandToTheTextsOfAnUncompressedRun)
         for (int round = 0; round < 4; ++round) {
             for (const auto& trace : requestEm(kAllClasses, 8)) {
                 if (handler != nullptr && trace.data[0] == '%') {
-                    ++compressed;
                     handler->onCompressedTrace(trace.data);
                     texts.push_back(handler->statusText());
+                    compressed.insert(prefixOf(texts.back()));
                 } else {
                     texts.push_back(trace.text());
                 }
@@ -191,12 +191,12 @@ TEST_P(ObrinProtocolTest, compressedTracesExpandToTheTextsOfAnUncompressedRun)
     Str2IndTraceHandler handler(viewer, table);
     handler.setStr2IndPath(tables.string());
 
-    int none = 0;
-    int compressed = 0;
+    std::set<std::string> none;
+    std::set<std::string> compressed;
     const auto plain = collect({"--seed", "9"}, nullptr, none);
     const auto expanded =
-        collect({"--seed", "9", "--table", kExampleTable, "--compress-every", "2"}, &handler, compressed);
-    EXPECT_EQ(compressed, 16) << "every second trace goes compressed";
+        collect({"--seed", "9", "--table", kExampleTable, "--compress-every", "3"}, &handler, compressed);
+    EXPECT_EQ(compressed.size(), 8u) << "every third trace goes compressed: over the rounds each class once";
     EXPECT_EQ(expanded, plain);
     std::filesystem::remove_all(tables);
 }
