@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result == ObrinParse::Error && error.empty())
         std::abort();
     if (result == ObrinParse::Run &&
-        (options.serverState < 0 || options.serverState > 255 || options.rounds < 1 || options.compressEvery < 0 ||
-         options.queueName.size() > 50))
+        (options.serverState < 0 || options.serverState > 255 || options.rounds < 1 ||
+         options.compressEvery < 0 || options.queueName.size() > 50))
         std::abort();
     for (const auto& fault : options.primitiveFaults) {
         if (fault.code < 0 || fault.code > 255)
