@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -309,6 +310,10 @@ class ObrinProcess {
         : program_(OBRIN_PROGRAM, arguments, environment, errorFile()), queue_(queue)
     {
     }
+    ~ObrinProcess() { std::remove(errorFile().c_str()); }
+    ObrinProcess(const ObrinProcess&) = delete;
+    ObrinProcess& operator=(const ObrinProcess&) = delete;
+
     // False, with what the server said on its error output, when its queue did not appear.
     bool waitReady()
     {
