@@ -1,4 +1,5 @@
 #include "maker/duvik/BridgeCommandLine.h"
+#include "version/Version.h"
 
 #include <signal.h>
 
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(BridgeCommandLine::usage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::puts("duvik " KVT_VERSION);
         return 0;
     }
     BridgeCommandLine line;

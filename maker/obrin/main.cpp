@@ -3,12 +3,14 @@
 #include "maker/obrin/PcoOpcodes.h"
 #include "testif/ConfigFile.h"
 #include "testif/TraceViewerConfig.h"
+#include "version/Version.h"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -34,6 +36,10 @@ std::string queueName(const ObrinOptions& options)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::puts("obrin " KVT_VERSION);
+        return 0;
+    }
     ObrinOptions options;
     std::string error;
     const auto words = obrinOptionWords(std::getenv(ObrinOptions::kEnvironmentVariable), argc, argv);
