@@ -40,7 +40,8 @@ CREATE TABLE colour (
     t_us INTEGER NOT NULL,
     item INTEGER NOT NULL REFERENCES item (id),
     target TEXT NOT NULL CHECK (target IN ('text', 'background')),
-    rgb TEXT NOT NULL
+    rgb TEXT NOT NULL,
+    source TEXT NOT NULL CHECK (source IN ('backend', 'threshold'))
 );
 CREATE TABLE history (
     seq INTEGER PRIMARY KEY,
@@ -61,7 +62,7 @@ constexpr std::array kProbes{
     "gui_definition_text FROM session",
     "SELECT id, item_id, item_index, full_name FROM item",
     "SELECT seq, t_us, item, value FROM value",
-    "SELECT seq, t_us, item, target, rgb FROM colour",
+    "SELECT seq, t_us, item, target, rgb, source FROM colour",
     "SELECT seq, t_us, wall_time, kind, text FROM history",
 };
 

@@ -31,7 +31,8 @@ struct RecordingWriter::Statements {
     explicit Statements(sqlite3* database)
         : begin(database, "BEGIN"), commit(database, "COMMIT"),
           insertValue(database, "INSERT INTO value (t_us, item, value) VALUES (?, ?, ?)"),
-          insertColour(database, "INSERT INTO colour (t_us, item, target, rgb) VALUES (?, ?, ?, ?)"),
+          insertColour(database,
+                       "INSERT INTO colour (t_us, item, target, rgb, source) VALUES (?, ?, ?, ?, ?)"),
           insertHistory(database, "INSERT INTO history (t_us, wall_time, kind, text) VALUES (?, ?, ?, ?)"),
           insertItem(database, "INSERT INTO item (item_id, item_index, full_name) VALUES (?, ?, ?)")
     {
@@ -53,8 +54,10 @@ RecordingWriter::~RecordingWriter()
 
 bool RecordingWriter::start(const std::string& path, const SessionFacts& facts)
 {
-    if (thread_.joinable() || database_ != nullptr)
+    if (recording_.load())
         return false;
+    if (thread_.joinable())
+        thread_.join(); // a writer thread that ended on a failure
     path_ = path;
     failed_.store(false);
     {
@@ -156,19 +159,20 @@ void RecordingWriter::stop()
 
 void RecordingWriter::appendValue(std::string_view itemId, int index, std::string_view text)
 {
-    append(Row{Kind::Value, index, 0, 0, std::string(itemId), std::string(text)});
+    append(Row{Kind::Value, index, false, 0, 0, std::string(itemId), std::string(text)});
 }
 
-void RecordingWriter::appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb)
+void RecordingWriter::appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb,
+                                   ColourSource source)
 {
-    append(Row{Kind::Colour, index, 0, static_cast<std::int64_t>(rgb), std::string(itemId),
-               target == ColourTarget::Background ? "background" : "text"});
+    append(Row{Kind::Colour, index, source == ColourSource::Threshold, 0, static_cast<std::int64_t>(rgb),
+               std::string(itemId), target == ColourTarget::Background ? "background" : "text"});
 }
 
 void RecordingWriter::appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text)
 {
-    append(
-        Row{Kind::History, 0, 0, static_cast<std::int64_t>(wallTime), std::string(kind), std::string(text)});
+    append(Row{Kind::History, 0, false, 0, static_cast<std::int64_t>(wallTime), std::string(kind),
+               std::string(text)});
 }
 
 void RecordingWriter::append(Row row)
@@ -266,8 +270,10 @@ int RecordingWriter::writeRow(Statements& statements, const Row& row)
         insert->bind(1, row.timeUs);
         insert->bind(2, item);
         insert->bind(3, row.text);
-        if (row.kind == Kind::Colour)
+        if (row.kind == Kind::Colour) {
             insert->bind(4, rgbText(row.number));
+            insert->bind(5, std::string_view(row.fromThreshold ? "threshold" : "backend"));
+        }
     }
     const int result = insert->step();
     insert->reset();

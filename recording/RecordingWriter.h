@@ -36,6 +36,8 @@ class RecordingWriter {
     static constexpr int kBatchPeriodMs = 250;
 
     enum class ColourTarget { Text, Background };
+    // Who gave the colour: a backend through the channel, or a threshold of the item.
+    enum class ColourSource { Backend, Threshold };
 
     RecordingWriter();
     ~RecordingWriter();
@@ -49,7 +51,9 @@ class RecordingWriter {
     void stop();
 
     void appendValue(std::string_view itemId, int index, std::string_view text);
-    void appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb);
+    // rgb: red in bits 16 to 23, green in 8 to 15, blue in 0 to 7.
+    void appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb,
+                      ColourSource source);
     void appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text);
 
     // Between a successful start() and stop() or a failure.
@@ -66,7 +70,8 @@ class RecordingWriter {
     enum class Kind : std::uint8_t { Value, Colour, History };
     struct Row {
         Kind kind;
-        std::int32_t index; // item index; for colours also; unused for History
+        std::int32_t index; // item index; unused for History
+        bool fromThreshold; // colours only
         std::int64_t timeUs;
         std::int64_t number; // colour rgb, or History wall time
         std::string name;    // item identifier, or History kind
