@@ -113,8 +113,10 @@ bool RecordingWriter::writeSchemaAndFacts(const SessionFacts& facts)
 {
     // WAL with synchronous NORMAL: a commit is one append to the log, and a killed process
     // loses nothing committed (only the operating system failing could).
+    // A large page cache keeps the value index's pages in memory over a long drive.
     if (!execute("PRAGMA journal_mode = WAL") || !execute("PRAGMA synchronous = NORMAL") ||
-        !execute("BEGIN") || !execute(RecordingSchema::createStatements()))
+        !execute("PRAGMA cache_size = -65536") || !execute("BEGIN") ||
+        !execute(RecordingSchema::createStatements()))
         return false;
     SqliteStatement insert(database_, "INSERT INTO session VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, facts.startWallTime);

@@ -7,11 +7,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,7 +95,13 @@ class RecordingWriter {
     std::string path_;
     sqlite3* database_ = nullptr; // writer thread while it runs; the controlling thread otherwise
     std::chrono::steady_clock::time_point startTime_;
-    std::map<std::pair<std::string, int>, std::int64_t> itemKeys_; // writer thread
+    struct ItemAddressHash {
+        std::size_t operator()(const std::pair<std::string, int>& address) const
+        {
+            return std::hash<std::string>()(address.first) * 31u + static_cast<std::size_t>(address.second);
+        }
+    };
+    std::unordered_map<std::pair<std::string, int>, std::int64_t, ItemAddressHash> itemKeys_; // writer thread
     std::thread thread_;
 
     std::mutex queueMutex_; // guards queue_ and stopRequested_
