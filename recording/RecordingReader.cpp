@@ -86,3 +86,22 @@ bool RecordingReader::latestBefore(std::int64_t itemKey, std::int64_t timeUs, st
         damaged(step);
     return false;
 }
+
+bool RecordingReader::readDeliveries(std::int64_t afterSeq, int limit, std::vector<Delivery>& result)
+{
+    result.clear();
+    SqliteStatement query(database_,
+                          "SELECT value.seq, value.t_us, item.item_id, item.item_index, value.value "
+                          "FROM value JOIN item ON item.id = value.item "
+                          "WHERE value.seq > ? ORDER BY value.seq LIMIT ?");
+    query.bind(1, afterSeq);
+    query.bind(2, static_cast<std::int64_t>(limit));
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const std::int64_t index = query.columnInt(3);
+        result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
+                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
+                          query.columnText(4)});
+    }
+    return step == SQLITE_DONE || damaged(step);
+}

@@ -26,6 +26,13 @@ class RecordingReader {
         std::int64_t toUs = INT64_MAX;
         std::vector<std::int64_t> itemKeys;
     };
+    struct Delivery {
+        std::int64_t seq = 0;
+        std::int64_t timeUs = 0;
+        std::string itemId;
+        int index = -1;
+        std::string value;
+    };
     using ValueVisitor =
         std::function<bool(std::int64_t timeUs, std::int64_t itemKey, const std::string& value)>;
 
@@ -45,6 +52,9 @@ class RecordingReader {
     // False when the file turns out damaged.
     bool forEachValue(const Range& range, const ValueVisitor& visit);
 
+    // Up to `limit` deliveries after the one numbered afterSeq, in delivery order, replacing
+    // `result`. False when the file turns out damaged.
+    bool readDeliveries(std::int64_t afterSeq, int limit, std::vector<Delivery>& result);
     // The latest value of the item delivered before timeUs, found through the index: true with
     // `value` set, false when there is none (or the file is damaged: detail() is then set).
     bool latestBefore(std::int64_t itemKey, std::int64_t timeUs, std::string& value);
