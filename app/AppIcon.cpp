@@ -38,7 +38,27 @@ QPixmap printerPicture(int size)
     return pixmap;
 }
 
+QPixmap recordPicture(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(120, 0, 0), 1));
+    painter.setBrush(QColor(220, 30, 30));
+    painter.drawEllipse(QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7));
+    return pixmap;
+}
+
 } // namespace
+
+QIcon AppIcon::record()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32})
+        icon.addPixmap(recordPicture(size));
+    return icon;
+}
 
 QIcon AppIcon::make()
 {

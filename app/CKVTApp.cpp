@@ -4,6 +4,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/HistoryMirror.h"
+#include "app/RecordingControls.h"
 #include "app/ItemListSink.h"
 #include "app/ProcessModel.h"
 #include "app/settings/SettingsFile.h"
@@ -69,6 +70,8 @@ bool CKVTApp::initInstance()
     // Maximising one child maximises whichever child is active later, as in any MDI program.
     history->showMaximized();
 
+    // Before the item list reaches the backend, so that the recording holds every value.
+    mainFrame_->recordingControls()->startFromSettings();
     if (ItemListSink* sink = getItemListSink())
         sink->setItemList(GuiDefinition::instance().getItemNames());
     if (firstPage != nullptr)
@@ -76,13 +79,16 @@ bool CKVTApp::initInstance()
     return true;
 }
 
-bool CKVTApp::loadDefinition()
+std::string CKVTApp::definitionFileName()
 {
     std::string fileName = SettingsFile::instance().lookup(SettingsFile::kGuiDefinitionFileKey);
-    if (fileName.empty())
-        fileName = kDefaultGuiDefinitionFile;
+    return fileName.empty() ? kDefaultGuiDefinitionFile : fileName;
+}
+
+bool CKVTApp::loadDefinition()
+{
     GuiDefinitionLoader loader(GuiDefinition::instance());
-    return loader.load(fileName) != nullptr;
+    return loader.load(definitionFileName()) != nullptr;
 }
 
 QMdiSubWindow* CKVTApp::openPages()

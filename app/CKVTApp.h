@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class CMainFrame;
 class MessagePresenter;
@@ -19,6 +20,8 @@ class CKVTApp {
     bool initInstance();
     int exitCode() const { return exitCode_; }
     CMainFrame* mainFrame() const { return mainFrame_.get(); }
+    // The GUI definition file that the settings name ("GuiDefinitionFile", or the default).
+    static std::string definitionFileName();
 
   private:
     bool loadDefinition();

@@ -4,6 +4,7 @@
 #include "app/CAboutDlg.h"
 #include "app/MdiTabBar.h"
 #include "app/PrintRouter.h"
+#include "app/RecordingControls.h"
 #include "app/ProcessModel.h"
 #include "app/SingleProcessModel.h"
 #include "tracelog/DebugLogLink.h"
@@ -41,6 +42,7 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     createMenus();
     createToolBar();
     createStatusBar();
+    recordingControls_ = new RecordingControls(this, fileMenu_, toolBar_, statusBar());
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
     updateMenus();
     resize(1024, 768);
@@ -86,6 +88,7 @@ void CMainFrame::createActions()
 void CMainFrame::createMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
+    fileMenu_ = file;
     file->addAction(printAction_);
     file->addAction(printSetupAction_);
     file->addSeparator();

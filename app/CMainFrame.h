@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class MdiTabBar;
+class RecordingControls;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -23,6 +24,7 @@ class CMainFrame : public QMainWindow {
     void addChildWindow(QMdiSubWindow* window);
     void addChildWindows(const QList<QMdiSubWindow*>& windows);
     bool isClosing() const { return closing_; }
+    RecordingControls* recordingControls() const { return recordingControls_; }
     // Window placement from the user's profile (QSettings), saved again when the window closes.
     void restoreFromProfile();
 
@@ -43,6 +45,8 @@ class CMainFrame : public QMainWindow {
     QMdiArea* mdiArea_;
     MdiTabBar* tabBar_;
     QToolBar* toolBar_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    RecordingControls* recordingControls_ = nullptr;
     QAction* printAction_ = nullptr;
     QAction* printSetupAction_ = nullptr;
     QAction* exitAction_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/ProcessModel.h"
 
+#include "app/BackendReplay.h"
 #include "app/BackendSimulatePCO.h"
 #include "app/BackendSimulation.h"
 #include "app/SingleProcessModel.h"
@@ -44,6 +45,8 @@ Backend* createBackend(const std::string& model)
         return new BackendSimulatePCO;
     if (sameIgnoringCase(model, "Tarvik"))
         return new Backend;
+    if (sameIgnoringCase(model, "Replay"))
+        return new BackendReplay;
     return nullptr;
 }
 

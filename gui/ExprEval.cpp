@@ -1,6 +1,7 @@
 #include "gui/ExprEval.h"
 
 #include "gui/ColorNames.h"
+#include "gui/GuiDefinition.h"
 #include "gui/TextItem.h"
 #include "platform/qt/Beeper.h"
 #include "thresholds/ExpressionEvaluator.h"
@@ -134,12 +135,14 @@ void ExprEval::enterRange()
         if (owner_ != nullptr) {
             range_.savedTextColor = owner_->getTextColor();
             owner_->setTextColor(settings_.actionTextColor);
+            reportColour(false, settings_.actionTextColor);
         }
         break;
     case ACTION_BACKGROUND_COLOR:
         if (owner_ != nullptr) {
             range_.savedBackgroundColor = owner_->getBackgroundColor();
             owner_->setBackgroundColor(settings_.actionBackgroundColor);
+            reportColour(true, settings_.actionBackgroundColor);
         }
         break;
     default: break;
@@ -150,10 +153,20 @@ void ExprEval::leaveRange()
 {
     if (owner_ == nullptr)
         return;
-    if (settings_.actionType == ACTION_TEXT_COLOR)
+    if (settings_.actionType == ACTION_TEXT_COLOR) {
         owner_->setTextColor(range_.savedTextColor);
-    else if (settings_.actionType == ACTION_BACKGROUND_COLOR)
+        reportColour(false, range_.savedTextColor);
+    } else if (settings_.actionType == ACTION_BACKGROUND_COLOR) {
         owner_->setBackgroundColor(range_.savedBackgroundColor);
+        reportColour(true, range_.savedBackgroundColor);
+    }
+}
+
+void ExprEval::reportColour(bool background, COLORREF colour) const
+{
+    if (ItemObserver* observer = GuiDefinition::instance().observer())
+        observer->colourChanged(owner_->itemId(), owner_->index(), background, colour,
+                                ItemObserver::ColourSource::Threshold);
 }
 
 void ExprEval::logTransition(const char* words, const std::string& value, COLORREF colour)

@@ -70,6 +70,8 @@ class ExprEval : public GuiItem {
     void reportMalformed(const std::string& text);
     void enterRange();
     void leaveRange();
+    // Tells the GUI definition's observer of a colour this threshold gave its item.
+    void reportColour(bool background, COLORREF colour) const;
     void logTransition(const char* words, const std::string& value, COLORREF colour);
 
     TextItem* owner_ = nullptr;

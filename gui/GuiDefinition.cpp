@@ -60,6 +60,8 @@ void GuiDefinition::forEachItem(const std::string& itemId, int index, Visit visi
 
 void GuiDefinition::updateItem(const std::string& itemId, const std::string& valueText, int index)
 {
+    if (ItemObserver* watcher = observer())
+        watcher->valueDelivered(itemId, index, valueText);
     forEachItem(itemId, index, [&valueText](Item* item) { item->setValue(valueText); });
 }
 
@@ -85,6 +87,8 @@ void GuiDefinition::setItemColour(const std::string& itemId, int index, const st
                                                             "] for item [" + itemId + "] from BackEnd"));
         return;
     }
+    if (ItemObserver* watcher = observer())
+        watcher->colourChanged(itemId, index, background, colour, ItemObserver::ColourSource::Backend);
     forEachItem(itemId, index, [colour, background](Item* item) {
         if (background)
             item->setBackgroundColor(colour);

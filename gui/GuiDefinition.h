@@ -3,7 +3,9 @@
 #include "channel/KVTChannel.h"
 #include "gui/GuiObject.h"
 #include "gui/ItemKey.h"
+#include "gui/ItemObserver.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -52,6 +54,11 @@ class GuiDefinition : public GuiObject {
     const std::vector<GuiPage*>& getPages() const { return pages; }
     // The items registered under (itemId, index), in registration order.
     std::vector<Item*> findItems(const std::string& itemId, int index) const;
+    // The observer told of every delivery and run-time colour change, or null for none. The
+    // observer must outlive every delivery that may still see it.
+    void setObserver(ItemObserver* observer) { observer_.store(observer, std::memory_order_release); }
+    ItemObserver* observer() const { return observer_.load(std::memory_order_acquire); }
+
     // Takes ownership of an object made while loading into this definition.
     GuiObject* adopt(std::unique_ptr<GuiObject> object);
 
@@ -65,4 +72,5 @@ class GuiDefinition : public GuiObject {
     SharedItemList itemNames;
     std::multimap<ItemKey, Item*> itemIndex;
     std::vector<std::unique_ptr<GuiObject>> ownedObjects;
+    std::atomic<ItemObserver*> observer_{nullptr};
 };

@@ -19,6 +19,10 @@ class SettingsFile {
     static constexpr const char* kSimulationIntervalKey = "SimulationInterval";
     static constexpr const char* kLoggerLimitKey = "LoggerLimit";
     static constexpr const char* kSchemaFileNameKey = "SchemaFileName";
+    // A session recording started at start-up into this file (strftime fields allowed).
+    static constexpr const char* kRecordFileKey = "RecordFile";
+    // The recording that the "Replay" backend plays.
+    static constexpr const char* kReplayFileKey = "ReplayFile";
 
     SettingsFile();
     static SettingsFile& instance();

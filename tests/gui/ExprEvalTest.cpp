@@ -1,6 +1,8 @@
 #include "DisplayTestSupport.h"
 
 #include "gui/ExprEval.h"
+#include "gui/GuiDefinition.h"
+#include "gui/ItemObserver.h"
 #include "gui/TextItem.h"
 #include "thresholds/ThresholdMessageWindow.h"
 #include "tracelog/CLogWindowView.h"
@@ -58,6 +60,44 @@ TEST(ExprEval, TextColourActionSetsAndRestoresTheItemColour)
     page.deliver("90");
     EXPECT_EQ(page.item()->edit()->textColor(), RGB(0, 0, 255));
     EXPECT_TRUE(page.history.texts().empty()) << "no logging without add_to_history";
+}
+
+// Records what a GUI definition's observer is told, as a session recording would see it.
+struct ObserverLog : ItemObserver {
+    void valueDelivered(const std::string& itemId, int index, const std::string& text) override
+    {
+        seen.push_back("value " + itemId + " " + std::to_string(index) + " " + text);
+    }
+    void colourChanged(const std::string& itemId, int index, bool background, COLORREF colour,
+                       ColourSource source) override
+    {
+        seen.push_back(std::string(source == ColourSource::Threshold ? "threshold " : "backend ") +
+                       (background ? "background " : "text ") + itemId + " " + std::to_string(index) + " " +
+                       std::to_string(redOf(colour)) + "," + std::to_string(greenOf(colour)) + "," +
+                       std::to_string(blueOf(colour)));
+    }
+    std::vector<std::string> seen;
+};
+
+TEST(ExprEval, DeliveriesAndTheColoursThresholdsAndBackendsGiveReachTheObserver)
+{
+    ThresholdPage page(R"(<T expression="$ &gt; 100" action="bgcolor=red"/>)");
+    ObserverLog log;
+    // Thresholds report to the program's one definition; deliveries to the definition used.
+    GuiDefinition::instance().setObserver(&log);
+    page.open.definition.setObserver(&log);
+    page.deliver("150");
+    page.deliver("160");
+    page.deliver("90");
+    page.open.definition.setItemTextColor("RX_Level", -1, "0,0,255");
+    page.open.definition.updateItem("Nobody", "1", 3);
+    GuiDefinition::instance().setObserver(nullptr);
+    page.open.definition.setObserver(nullptr);
+    EXPECT_EQ(log.seen,
+              (std::vector<std::string>{"value RX_Level -1 150", "threshold background RX_Level -1 255,0,0",
+                                        "value RX_Level -1 160", "value RX_Level -1 90",
+                                        "threshold background RX_Level -1 255,255,255",
+                                        "backend text RX_Level -1 0,0,255", "value Nobody 3 1"}));
 }
 
 TEST(ExprEval, TwoBackgroundThresholdsSaveAndRestoreInTurn)

@@ -89,6 +89,8 @@ class ForkedChild {
         return poll(&ready, 1, timeoutMs) == 1 && read(input_, &value, sizeof value) == sizeof value;
     }
     void go() { (void)!write(output_, "g", 1); }
+    // In the test: the child's process id, for signals.
+    pid_t pid() const { return pid_; }
     // In the test: waits up to timeoutMs for the child to end (killing it after that) and
     // describes how it ended: "exit N" or "signal N".
     std::string finish(int timeoutMs = 10000)

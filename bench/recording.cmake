@@ -1,0 +1,2 @@
+kvt_add_benchmark(recording_throughput recordingThroughput.cpp LIBS kvt_kvtexport)
+set_target_properties(recording_throughput PROPERTIES AUTOMOC OFF)

@@ -1,0 +1,1 @@
+kvt_add_fuzzer(recording_open_fuzzer recording_open_fuzzer.cpp LIBS kvt_kvtexport)

@@ -1,0 +1,107 @@
+#include "recording/RecordingReader.h"
+
+#include "recording/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+RecordingReader::~RecordingReader()
+{
+    sqlite3_close(database_);
+}
+
+RecordingSchema::Check RecordingReader::open(const std::string& path)
+{
+    sqlite3_close(database_);
+    database_ = nullptr;
+    detail_.clear();
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        detail_ = database != nullptr ? sqlite3_errmsg(database) : "cannot open the file";
+        sqlite3_close(database);
+        return RecordingSchema::Check::NotARecording;
+    }
+    const RecordingSchema::Check result = RecordingSchema::check(database, detail_);
+    if (result != RecordingSchema::Check::Ok) {
+        sqlite3_close(database);
+        return result;
+    }
+    database_ = database;
+    return result;
+}
+
+bool RecordingReader::damaged(int result)
+{
+    detail_ = sqlite3_errstr(result);
+    return false;
+}
+
+bool RecordingReader::items(std::vector<Item>& result)
+{
+    result.clear();
+    SqliteStatement query(database_, "SELECT id, item_id, item_index, full_name FROM item "
+                                     "ORDER BY item_id, item_index");
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const std::int64_t index = query.columnInt(2);
+        result.push_back({query.columnInt(0), query.columnText(1),
+                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
+                          query.columnText(3)});
+    }
+    return step == SQLITE_DONE || damaged(step);
+}
+
+bool RecordingReader::forEachValue(const Range& range, const ValueVisitor& visit)
+{
+    std::vector<std::int64_t> wanted = range.itemKeys;
+    std::sort(wanted.begin(), wanted.end());
+    SqliteStatement query(database_,
+                          "SELECT t_us, item, value FROM value WHERE t_us BETWEEN ? AND ? ORDER BY seq");
+    query.bind(1, range.fromUs);
+    query.bind(2, range.toUs);
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const std::int64_t item = query.columnInt(1);
+        if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), item))
+            continue;
+        if (!visit(query.columnInt(0), item, query.columnText(2)))
+            return true;
+    }
+    return step == SQLITE_DONE || damaged(step);
+}
+
+bool RecordingReader::latestBefore(std::int64_t itemKey, std::int64_t timeUs, std::string& value)
+{
+    SqliteStatement query(database_, "SELECT value FROM value WHERE item = ? AND t_us < ? "
+                                     "ORDER BY t_us DESC, seq DESC LIMIT 1");
+    query.bind(1, itemKey);
+    query.bind(2, timeUs);
+    const int step = query.step();
+    if (step == SQLITE_ROW) {
+        value = query.columnText(0);
+        return true;
+    }
+    if (step != SQLITE_DONE)
+        damaged(step);
+    return false;
+}
+
+bool RecordingReader::readDeliveries(std::int64_t afterSeq, int limit, std::vector<Delivery>& result)
+{
+    result.clear();
+    SqliteStatement query(database_,
+                          "SELECT value.seq, value.t_us, item.item_id, item.item_index, value.value "
+                          "FROM value JOIN item ON item.id = value.item "
+                          "WHERE value.seq > ? ORDER BY value.seq LIMIT ?");
+    query.bind(1, afterSeq);
+    query.bind(2, static_cast<std::int64_t>(limit));
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const std::int64_t index = query.columnInt(3);
+        result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
+                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
+                          query.columnText(4)});
+    }
+    return step == SQLITE_DONE || damaged(step);
+}

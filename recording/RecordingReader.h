@@ -1,0 +1,67 @@
+#pragma once
+
+#include "recording/RecordingSchema.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// Reads a recording, opened read-only: its items and its values in delivery order.
+//
+// Threads: one object per thread.
+class RecordingReader {
+  public:
+    struct Item {
+        std::int64_t key = 0;
+        std::string itemId;
+        int index = -1;
+        std::string fullName;
+    };
+    // Values with t_us in [fromUs, toUs], for the items whose keys are listed (all when empty).
+    struct Range {
+        std::int64_t fromUs = 0;
+        std::int64_t toUs = INT64_MAX;
+        std::vector<std::int64_t> itemKeys;
+    };
+    struct Delivery {
+        std::int64_t seq = 0;
+        std::int64_t timeUs = 0;
+        std::string itemId;
+        int index = -1;
+        std::string value;
+    };
+    using ValueVisitor =
+        std::function<bool(std::int64_t timeUs, std::int64_t itemKey, const std::string& value)>;
+
+    RecordingReader() = default;
+    ~RecordingReader();
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
+    // Opens and checks the file; anything but Ok leaves the reader closed, with detail() set.
+    RecordingSchema::Check open(const std::string& path);
+    const std::string& detail() const { return detail_; }
+
+    // Every item of the recording, ordered by identifier and index. False when the file
+    // turns out damaged (detail() says how).
+    bool items(std::vector<Item>& result);
+    // Calls visit for every value in the range in delivery order until it answers false.
+    // False when the file turns out damaged.
+    bool forEachValue(const Range& range, const ValueVisitor& visit);
+
+    // Up to `limit` deliveries after the one numbered afterSeq, in delivery order, replacing
+    // `result`. False when the file turns out damaged.
+    bool readDeliveries(std::int64_t afterSeq, int limit, std::vector<Delivery>& result);
+    // The latest value of the item delivered before timeUs, found through the index: true with
+    // `value` set, false when there is none (or the file is damaged: detail() is then set).
+    bool latestBefore(std::int64_t itemKey, std::int64_t timeUs, std::string& value);
+
+  private:
+    bool damaged(int result);
+
+    sqlite3* database_ = nullptr;
+    std::string detail_;
+};

@@ -1,0 +1,320 @@
+#include "recording/RecordingWriter.h"
+
+#include "recording/RecordingSchema.h"
+#include "recording/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string fullName(const std::string& itemId, int index)
+{
+    return index >= 0 ? itemId + "[" + std::to_string(index) + "]" : itemId;
+}
+
+std::string rgbText(std::int64_t rgb)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return text;
+}
+
+} // namespace
+
+struct RecordingWriter::Statements {
+    explicit Statements(sqlite3* database)
+        : begin(database, "BEGIN"), commit(database, "COMMIT"),
+          insertValue(database, "INSERT INTO value (t_us, item, value) VALUES (?, ?, ?)"),
+          insertColour(database,
+                       "INSERT INTO colour (t_us, item, target, rgb, source) VALUES (?, ?, ?, ?, ?)"),
+          insertHistory(database, "INSERT INTO history (t_us, wall_time, kind, text) VALUES (?, ?, ?, ?)"),
+          insertItem(database, "INSERT INTO item (item_id, item_index, full_name) VALUES (?, ?, ?)")
+    {
+    }
+    SqliteStatement begin;
+    SqliteStatement commit;
+    SqliteStatement insertValue;
+    SqliteStatement insertColour;
+    SqliteStatement insertHistory;
+    SqliteStatement insertItem;
+};
+
+RecordingWriter::RecordingWriter() = default;
+
+RecordingWriter::~RecordingWriter()
+{
+    stop();
+}
+
+bool RecordingWriter::start(const std::string& path, const SessionFacts& facts)
+{
+    if (recording_.load())
+        return false;
+    if (thread_.joinable())
+        thread_.join(); // a writer thread that ended on a failure
+    path_ = path;
+    failed_.store(false);
+    {
+        std::lock_guard lock(failureMutex_);
+        failure_.clear();
+    }
+    if (!createFile(path))
+        return false;
+    if (!writeSchemaAndFacts(facts)) {
+        sqlite3_close(database_);
+        database_ = nullptr;
+        // The file is ours (created just now): nothing of use is in it.
+        std::remove(path.c_str());
+        std::remove((path + "-wal").c_str());
+        std::remove((path + "-shm").c_str());
+        return false;
+    }
+    itemKeys_.clear();
+    committedRows_.store(0);
+    startTime_ = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.clear();
+        stopRequested_ = false;
+    }
+    recording_.store(true);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool RecordingWriter::createFile(const std::string& path)
+{
+    // O_EXCL: an existing file is left alone, also one that appears between check and create.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        const int error = errno;
+        fail("cannot create the file: " + std::string(std::strerror(error)), 0);
+        return false;
+    }
+    ::close(descriptor);
+    if (sqlite3_open_v2(path.c_str(), &database_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        fail("cannot open the file", sqlite3_errcode(database_));
+        sqlite3_close(database_);
+        database_ = nullptr;
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RecordingWriter::writeSchemaAndFacts(const SessionFacts& facts)
+{
+    // WAL with synchronous NORMAL: a commit is one append to the log, and a killed process
+    // loses nothing committed (only the operating system failing could).
+    // A large page cache keeps the value index's pages in memory over a long drive.
+    if (!execute("PRAGMA journal_mode = WAL") || !execute("PRAGMA synchronous = NORMAL") ||
+        !execute("PRAGMA cache_size = -65536") || !execute("BEGIN") ||
+        !execute(RecordingSchema::createStatements()))
+        return false;
+    SqliteStatement insert(database_, "INSERT INTO session VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, facts.startWallTime);
+    insert.bind(2, facts.startUnixUs);
+    insert.bind(3, facts.kvtVersion);
+    insert.bind(4, facts.backend);
+    insert.bind(5, facts.interface);
+    insert.bind(6, facts.port);
+    insert.bind(7, facts.guiDefinitionFile);
+    insert.bind(8, facts.guiDefinitionText);
+    const int result = insert.step();
+    if (result != SQLITE_DONE) {
+        fail("cannot write the session facts", result);
+        return false;
+    }
+    return execute("COMMIT");
+}
+
+bool RecordingWriter::execute(const char* sql)
+{
+    char* message = nullptr;
+    const int result = sqlite3_exec(database_, sql, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (result != SQLITE_OK) {
+        fail("cannot write the recording", result);
+        return false;
+    }
+    return true;
+}
+
+void RecordingWriter::stop()
+{
+    {
+        std::lock_guard lock(queueMutex_);
+        stopRequested_ = true;
+    }
+    queueSignal_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+    recording_.store(false);
+}
+
+void RecordingWriter::appendValue(std::string_view itemId, int index, std::string_view text)
+{
+    append(Row{Kind::Value, index, false, 0, 0, std::string(itemId), std::string(text)});
+}
+
+void RecordingWriter::appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb,
+                                   ColourSource source)
+{
+    append(Row{Kind::Colour, index, source == ColourSource::Threshold, 0, static_cast<std::int64_t>(rgb),
+               std::string(itemId), target == ColourTarget::Background ? "background" : "text"});
+}
+
+void RecordingWriter::appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text)
+{
+    append(Row{Kind::History, 0, false, 0, static_cast<std::int64_t>(wallTime), std::string(kind),
+               std::string(text)});
+}
+
+void RecordingWriter::append(Row row)
+{
+    if (!recording_.load(std::memory_order_relaxed))
+        return;
+    row.timeUs = elapsedUs();
+    std::lock_guard lock(queueMutex_);
+    if (!stopRequested_)
+        queue_.push_back(std::move(row));
+}
+
+std::int64_t RecordingWriter::elapsedUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 startTime_)
+        .count();
+}
+
+std::string RecordingWriter::failure() const
+{
+    std::lock_guard lock(failureMutex_);
+    return failure_;
+}
+
+void RecordingWriter::run()
+{
+    std::vector<Row> batch;
+    {
+        Statements statements(database_);
+        bool stopping = false;
+        while (!stopping) {
+            {
+                std::unique_lock lock(queueMutex_);
+                queueSignal_.wait_for(lock, std::chrono::milliseconds(kBatchPeriodMs),
+                                      [this] { return stopRequested_; });
+                stopping = stopRequested_;
+                batch.swap(queue_);
+            }
+            if (!batch.empty() && !writeBatch(statements, batch))
+                break;
+            batch.clear();
+        }
+    }
+    if (!failed_.load())
+        execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(database_);
+    database_ = nullptr;
+    recording_.store(false);
+}
+
+bool RecordingWriter::writeBatch(Statements& statements, const std::vector<Row>& rows)
+{
+    int result = statements.begin.step();
+    statements.begin.reset();
+    if (result != SQLITE_DONE) {
+        fail("cannot start a transaction", result);
+        return false;
+    }
+    for (const Row& row : rows) {
+        result = writeRow(statements, row);
+        if (result != SQLITE_DONE)
+            break;
+    }
+    if (result == SQLITE_DONE) {
+        result = statements.commit.step();
+        statements.commit.reset();
+    }
+    if (result != SQLITE_DONE) {
+        // The batch is lost; every batch committed before stays in the file.
+        const int systemError = sqlite3_system_errno(database_);
+        if (!sqlite3_get_autocommit(database_))
+            sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+        fail("cannot write to the file", result, systemError);
+        return false;
+    }
+    committedRows_.fetch_add(static_cast<std::int64_t>(rows.size()));
+    return true;
+}
+
+int RecordingWriter::writeRow(Statements& statements, const Row& row)
+{
+    SqliteStatement* insert = nullptr;
+    if (row.kind == Kind::History) {
+        insert = &statements.insertHistory;
+        insert->bind(1, row.timeUs);
+        insert->bind(2, row.number);
+        insert->bind(3, row.name);
+        insert->bind(4, row.text);
+    } else {
+        std::int64_t item = 0;
+        if (const int result = itemKey(statements, row.name, row.index, item); result != SQLITE_DONE)
+            return result;
+        insert = row.kind == Kind::Value ? &statements.insertValue : &statements.insertColour;
+        insert->bind(1, row.timeUs);
+        insert->bind(2, item);
+        insert->bind(3, row.text);
+        if (row.kind == Kind::Colour) {
+            insert->bind(4, rgbText(row.number));
+            insert->bind(5, std::string_view(row.fromThreshold ? "threshold" : "backend"));
+        }
+    }
+    const int result = insert->step();
+    insert->reset();
+    return result;
+}
+
+int RecordingWriter::itemKey(Statements& statements, const std::string& itemId, int index, std::int64_t& key)
+{
+    const auto found = itemKeys_.find({itemId, index});
+    if (found != itemKeys_.end()) {
+        key = found->second;
+        return SQLITE_DONE;
+    }
+    statements.insertItem.bind(1, itemId);
+    statements.insertItem.bind(2, static_cast<std::int64_t>(index));
+    statements.insertItem.bind(3, fullName(itemId, index));
+    const int result = statements.insertItem.step();
+    statements.insertItem.reset();
+    if (result != SQLITE_DONE)
+        return result;
+    key = sqlite3_last_insert_rowid(database_);
+    itemKeys_.emplace(std::make_pair(itemId, index), key);
+    return SQLITE_DONE;
+}
+
+void RecordingWriter::fail(const std::string& what, int code, int systemError)
+{
+    std::string reason = what;
+    if (systemError < 0)
+        systemError = database_ != nullptr ? sqlite3_system_errno(database_) : 0;
+    // A file size limit shows as an I/O error with EFBIG; to the user it is the same as a full disk.
+    if (code == SQLITE_FULL || systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT)
+        reason += ": the disk is full";
+    else if (code != 0)
+        reason += std::string(": ") + sqlite3_errstr(code);
+    {
+        std::lock_guard lock(failureMutex_);
+        failure_ = reason;
+    }
+    failed_.store(true);
+    recording_.store(false);
+}

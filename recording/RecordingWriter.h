@@ -1,0 +1,117 @@
+#pragma once
+
+#include "recording/SessionFacts.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+class SqliteStatement;
+
+// Records a session into one SQLite file: value deliveries, colour changes and History rows,
+// each stamped with the microseconds since the recording started.
+//
+// The appending threads never touch the disk: append*() only add a row to an in-memory queue
+// under a lock held for that push alone. A writer thread takes the whole queue every
+// kBatchPeriodMs and writes it in one transaction with prepared statements (WAL mode), so a
+// process killed at any moment leaves a file holding every batch committed before.
+//
+// A write that fails (the disk is full, an I/O error) rolls back that batch, ends the
+// recording and keeps what earlier batches committed; failure() then says why.
+//
+// Threads: start(), stop() and the destructor on one controlling thread (the GUI thread);
+// append*() from any thread; the queries from any thread (atomics and the failure lock).
+class RecordingWriter {
+  public:
+    static constexpr int kBatchPeriodMs = 250;
+
+    enum class ColourTarget { Text, Background };
+    // Who gave the colour: a backend through the channel, or a threshold of the item.
+    enum class ColourSource { Backend, Threshold };
+
+    RecordingWriter();
+    ~RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    // Creates the file (an existing file is never opened or overwritten), writes the schema and
+    // the session row, and starts the writer thread. False with failure() set when it cannot.
+    bool start(const std::string& path, const SessionFacts& facts);
+    // Commits everything appended so far, closes the file and ends the thread.
+    void stop();
+
+    void appendValue(std::string_view itemId, int index, std::string_view text);
+    // rgb: red in bits 16 to 23, green in 8 to 15, blue in 0 to 7.
+    void appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb,
+                      ColourSource source);
+    void appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text);
+
+    // Between a successful start() and stop() or a failure.
+    bool isRecording() const { return recording_.load(); }
+    bool hasFailed() const { return failed_.load(); }
+    std::string failure() const;
+    const std::string& path() const { return path_; }
+    // Rows committed to the file so far (values, colours and History rows).
+    std::int64_t committedRows() const { return committedRows_.load(); }
+    // Microseconds since start().
+    std::int64_t elapsedUs() const;
+
+  private:
+    enum class Kind : std::uint8_t { Value, Colour, History };
+    struct Row {
+        Kind kind;
+        std::int32_t index; // item index; unused for History
+        bool fromThreshold; // colours only
+        std::int64_t timeUs;
+        std::int64_t number; // colour rgb, or History wall time
+        std::string name;    // item identifier, or History kind
+        std::string text;    // value text, or History text
+    };
+    struct Statements;
+
+    bool createFile(const std::string& path);
+    bool writeSchemaAndFacts(const SessionFacts& facts);
+    void run();
+    bool writeBatch(Statements& statements, const std::vector<Row>& rows);
+    // SQLITE_DONE, or the error of the failed step.
+    int writeRow(Statements& statements, const Row& row);
+    int itemKey(Statements& statements, const std::string& itemId, int index, std::int64_t& key);
+    void append(Row row);
+    // code: the SQLite result; systemError: the errno behind it, -1 to ask the connection.
+    void fail(const std::string& what, int code, int systemError = -1);
+    bool execute(const char* sql);
+
+    std::string path_;
+    sqlite3* database_ = nullptr; // writer thread while it runs; the controlling thread otherwise
+    std::chrono::steady_clock::time_point startTime_;
+    struct ItemAddressHash {
+        std::size_t operator()(const std::pair<std::string, int>& address) const
+        {
+            return std::hash<std::string>()(address.first) * 31u + static_cast<std::size_t>(address.second);
+        }
+    };
+    std::unordered_map<std::pair<std::string, int>, std::int64_t, ItemAddressHash> itemKeys_; // writer thread
+    std::thread thread_;
+
+    std::mutex queueMutex_; // guards queue_ and stopRequested_
+    std::condition_variable queueSignal_;
+    std::vector<Row> queue_;
+    bool stopRequested_ = false;
+
+    mutable std::mutex failureMutex_; // guards failure_
+    std::string failure_;
+    std::atomic<bool> recording_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<std::int64_t> committedRows_{0};
+};
