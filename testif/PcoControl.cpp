@@ -244,7 +244,11 @@ int PcoControl::startServer(const std::string& settingsPath)
     }
     serverRunner_ = std::make_unique<ProcessRunner>();
     serverProcess_ = serverRunner_->start(pcoDir_, command, 4, 0);
-    if (serverProcess_ == 0 || !waitForProgram(kServerProgram, kServerPollMs)) {
+    // Commands and the trace client's connection go to the server's queue at once, so the
+    // server counts as started when its queue is there too.
+    if (serverProcess_ == 0 ||
+        !waitUntil([this] { return isProgramRunning(kServerProgram) && serverQueueExists(); },
+                   kServerPollMs)) {
         tell(kServerNotStarted);
         return 2;
     }
@@ -270,7 +274,8 @@ int PcoControl::startBridge()
                                 " N " + settings_.comPortBaudRate;
     bridgeProcesses_[0] = bridgeRunner_->start(pcoDir_, command, 0, 0);
     // A bridge that could not be created will not show up: no need to wait for it.
-    if (bridgeProcesses_[0] == 0 || !waitForProgram(kBridgeProgram, kBridgePollMs)) {
+    if (bridgeProcesses_[0] == 0 ||
+        !waitUntil([] { return isProgramRunning(kBridgeProgram); }, kBridgePollMs)) {
         tell(kBridgeNotStarted);
         return 2;
     }
@@ -278,10 +283,19 @@ int PcoControl::startBridge()
     return 1;
 }
 
-bool PcoControl::waitForProgram(const char* program, int pollMs)
+bool PcoControl::serverQueueExists() const
+{
+    const int queue = q_open(serverQueue_.c_str());
+    if (queue > 0) {
+        q_close(queue);
+    }
+    return queue > 0;
+}
+
+bool PcoControl::waitUntil(const std::function<bool()>& started, int pollMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramStartBoundMs);
-    while (!isProgramRunning(program)) {
+    while (!started()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,8 @@ class PcoControl : public ProcessRunner {
     static PcoControl* instance(KVTChannel& channel, const PcoConnectionSettings& settings);
     ~PcoControl() override; // clears the accessor
 
-    // 1 when the server runs (started now or already running); 2 when it or the bridge
-    // could not be started (the user is told which).
+    // 1 when the server runs (already running, or started now and its queue is there); 2 when
+    // it or the bridge could not be started (the user is told which).
     int startServer(const std::string& settingsPath);
     // 1 when the bridge was started; 2 when an earlier bridge could not be closed or the new
     // one did not show up in time (the user is told).
@@ -87,7 +88,9 @@ class PcoControl : public ProcessRunner {
     void handleAck(std::uint16_t acknowledged);
     void waitForOwnQueue();
     void endControlTask();
-    bool waitForProgram(const char* program, int pollMs);
+    // Polls until started() holds, at most kProgramStartBoundMs; false when it never did.
+    bool waitUntil(const std::function<bool()>& started, int pollMs);
+    bool serverQueueExists() const;
     void tell(const std::string& text);
     [[noreturn]] void fatalError(const char* text);
 

@@ -27,8 +27,8 @@
 class PcoPeerTest : public ::testing::Test {
   protected:
     static constexpr const char* kPeerSwitches[] = {
-        "PCO_PEER_LOG",  "PCO_PEER_ERROR",       "PCO_PEER_NO_ACK",     "PCO_PEER_NO_QUEUE",
-        "PCO_PEER_EXIT", "PCO_PEER_BRIDGE_ARGS", "PCO_PEER_IGNORE_TERM"};
+        "PCO_PEER_LOG",         "PCO_PEER_ERROR",       "PCO_PEER_NO_ACK",        "PCO_PEER_NO_QUEUE",
+        "PCO_PEER_BRIDGE_ARGS", "PCO_PEER_IGNORE_TERM", "PCO_PEER_QUEUE_DELAY_MS"};
 
     void SetUp() override
     {

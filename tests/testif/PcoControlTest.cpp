@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ struct StartCase {
     std::string folderEnd;    // appended to the programs' folder
     std::string settingsPath; // handed to startServer
     std::string serverArguments;
+    const char* queueDelayMs; // the server creates its queue that much later than it starts
 };
 void PrintTo(const StartCase& row, std::ostream* out)
 {
@@ -118,8 +120,9 @@ void PrintTo(const StartCase& row, std::ostream* out)
 class PcoControlStartTest : public PcoControlTest, public ::testing::WithParamInterface<StartCase> {};
 
 // The whole life of a started server: bridge first (a running one replaced), the server from the
-// programs' folder however it ends, commands acknowledged, and at close PCO_EXIT acknowledged
-// while the control still listens, so closing does not sit out the 10 s acknowledgement wait.
+// programs' folder however it ends, ready for commands as soon as the start returns (also when
+// it is slow to make its queue), and at close PCO_EXIT acknowledged while the control still
+// listens, so closing does not sit out the 10 s acknowledgement wait.
 TEST_P(PcoControlStartTest, startsBridgeAndServerFromTheFolderAndStopsBothQuickly)
 {
     const StartCase& row = GetParam();
@@ -129,6 +132,7 @@ TEST_P(PcoControlStartTest, startsBridgeAndServerFromTheFolderAndStopsBothQuickl
         ASSERT_TRUE(oldBridge);
     }
     setenv("PCO_PEER_BRIDGE_ARGS", folder.file("bridge.args").c_str(), 1);
+    setenv("PCO_PEER_QUEUE_DELAY_MS", row.queueDelayMs, 1);
     settings.pcoDir = std::string(PCO_PEERS_DIR) + row.folderEnd;
     PcoControl& pco = connect();
 
@@ -152,11 +156,12 @@ TEST_P(PcoControlStartTest, startsBridgeAndServerFromTheFolderAndStopsBothQuickl
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, PcoControlStartTest,
-                         ::testing::Values(StartCase{"runningBridgePlainFolder", true, "", "", "ARGS"},
+                         ::testing::Values(StartCase{"runningBridgePlainFolder", true, "", "", "ARGS", "0"},
                                            StartCase{"slashEndedFolderIniSettings", false, "/",
-                                                     "/tmp/kvt dir/pco.ini", "ARGS|-i|/tmp/kvt dir/pco.ini"},
-                                           StartCase{"backslashEndedFolderOtherSettings", false, "\\",
-                                                     "settings.txt", "ARGS"}),
+                                                     "/tmp/kvt dir/pco.ini", "ARGS|-i|/tmp/kvt dir/pco.ini",
+                                                     "0"},
+                                           StartCase{"backslashEndedFolderSlowServer", false, "\\",
+                                                     "settings.txt", "ARGS", "1500"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcoControlTest, commandsReachTheirEntityAsTexts)
@@ -268,10 +273,16 @@ TEST_F(PcoControlTest, acknowledgementSetsTheEventOfItsCommand)
     }
 }
 
+// The server program runs, but never as a program named obrin (a script that becomes another
+// program), so the wait for it to show up runs into its bound.
 TEST_F(PcoControlTest, serverThatNeverShowsUpIsReportedWithinTheBound)
 {
-    setenv("PCO_PEER_EXIT", "1", 1);
+    std::filesystem::copy_file(PCO_PEERS_DIR "/duvik", folder.file("duvik"));
+    folder.write("obrin", "#!/bin/sh\nexec sleep 60\n");
+    std::filesystem::permissions(folder.file("obrin"), std::filesystem::perms::owner_all);
+    settings.pcoDir = folder.path().string();
     PcoControl& pco = connect();
+
     const auto before = Clock::now();
     EXPECT_EQ(pco.startServer(""), 2);
     const auto took = Clock::now() - before;
@@ -282,6 +293,7 @@ TEST_F(PcoControlTest, serverThatNeverShowsUpIsReportedWithinTheBound)
 
     EXPECT_LT(close(), 3s);
     EXPECT_TRUE(eventually([] { return !isProgramRunning("duvik.exe"); }));
+    EXPECT_TRUE(closeProgram("obrin.exe", true)) << "the script, registered under the name it was started as";
 }
 
 TEST_F(PcoControlTest, missingProgramsAreReportedAtOnce)

@@ -6,7 +6,7 @@
 //   PCO_PEER_ERROR=N      answer PCO_SEND_PRIM with PCO_ERROR and error code N
 //   PCO_PEER_NO_ACK=1     never acknowledge PCO_SEND_PRIM
 //   PCO_PEER_NO_QUEUE=1   never create the queue; wait for a signal
-//   PCO_PEER_EXIT=1       end at once, before anyone can see the program run
+//   PCO_PEER_QUEUE_DELAY_MS=N   wait N ms before creating the queue
 //
 // PCO_EXIT is acknowledged, then the server ends.
 #include "maker/tavra/tavra.h"
@@ -74,13 +74,13 @@ int main(int argc, char** argv)
         arguments += std::string("|") + argv[i];
     }
     logLine(arguments);
-    if (switchedOn("PCO_PEER_EXIT")) {
-        return 0;
-    }
     if (switchedOn("PCO_PEER_NO_QUEUE")) {
         for (;;) {
             pause();
         }
+    }
+    if (const char* delay = std::getenv("PCO_PEER_QUEUE_DELAY_MS")) {
+        usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
     }
     const int queue = q_create("PCOS", 100, kQueueMessageMax);
     if (queue < 0) {
