@@ -1,0 +1,50 @@
+#include "testif/PcoClient.h"
+
+#include "testif/QueueMessage.h"
+
+PcoClient::PcoClient(const std::string& dataQueue, const std::string& controlQueue)
+    : dataQueue_(dataQueue.substr(0, kMaxQueueName)), controlQueue_(controlQueue.substr(0, kMaxQueueName))
+{
+}
+
+int PcoClient::onServerState(const std::uint8_t* payload, const char*)
+{
+    protocolState_.store(static_cast<char>(payload[0]));
+    return -1;
+}
+
+int PcoClient::request(std::uint16_t opcode, const void* payload, std::uint16_t payloadLength)
+{
+    return sendMessage(payload, payloadLength, opcode, controlQueue_.c_str(), serverQueue_.c_str());
+}
+
+int PcoClient::connect()
+{
+    return request(PCO_CONNECT, dataQueue_.c_str(), static_cast<std::uint16_t>(dataQueue_.size() + 1));
+}
+
+int PcoClient::disconnect()
+{
+    return request(PCO_DISCONNECT, nullptr, 0);
+}
+
+int PcoClient::viewStart(const std::string& text)
+{
+    return request(PCO_VIEW_START, text.c_str(), static_cast<std::uint16_t>(text.size() + 1));
+}
+
+int PcoClient::viewStop()
+{
+    return request(PCO_VIEW_STOP, nullptr, 0);
+}
+
+int PcoClient::postPrimitive(const std::string& entity, const std::string& text)
+{
+    if (entity.size() + text.size() > kMaxPrimitiveLength)
+        return kPrimitiveTooLong;
+    std::string payload = entity;
+    payload += '\0';
+    payload += text;
+    payload += '\0';
+    return request(PCO_SEND_PRIM, payload.data(), static_cast<std::uint16_t>(payload.size()));
+}

@@ -1,0 +1,164 @@
+#include "testif/PcoViewer.h"
+
+#include "channel/KVTChannel.h"
+#include "platform/NamedEvent.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kFilterCount = 4;
+
+struct FilterRow {
+    std::uint8_t enabled;
+    const char* element;
+    const char* pattern;
+};
+
+// The primitives a decoder context of the viewer selects.
+constexpr FilterRow kFilterRows[kFilterCount] = {
+    {1, "sdu", "PH_*"},
+    {1, "sdu", "MPH_*"},
+    {1, "sdu", "DL_*"},
+    {0, "sdu", "*"},
+};
+
+std::array<PdiFilterRecord, kFilterCount> filterTable()
+{
+    std::array<PdiFilterRecord, kFilterCount> table{};
+    for (int i = 0; i < kFilterCount; ++i) {
+        table[i].enabled = kFilterRows[i].enabled;
+        std::strncpy(table[i].element, kFilterRows[i].element, sizeof table[i].element);
+        std::strncpy(table[i].pattern, kFilterRows[i].pattern, sizeof table[i].pattern);
+    }
+    return table;
+}
+
+std::uint16_t opcodeIn(const std::uint8_t* payload)
+{
+    return static_cast<std::uint16_t>(payload[0] | payload[1] << 8);
+}
+
+} // namespace
+
+PcoViewer::PcoViewer(KVTChannel& channel, const std::string& settingsFile, int& status,
+                     std::shared_ptr<NamedEvent> viewEvent, const std::string&, const std::string&,
+                     const std::string&, const std::string&)
+    : PcoViewerBase(settingsFile.c_str(), status), channel_(channel), viewEvent_(std::move(viewEvent))
+{
+    if (status != 0)
+        return;
+    kdx_init();
+    kex_init();
+    if (connect() != 0) {
+        status = kConnectFailed;
+        return;
+    }
+    const auto filters = filterTable();
+    decoderContext_ = pdi_createContext(filters.data(), kFilterCount);
+}
+
+PcoViewer::~PcoViewer()
+{
+    viewStop();
+    disconnect();
+    stopRunning();
+    // The tasks end before any layer of this object goes: they call into all of them.
+    cancelTableSearch();
+    stopTasks();
+    if (decoderContext_ != nullptr) {
+        pdi_destroyContext(decoderContext_);
+        decoderContext_ = nullptr;
+    }
+}
+
+void PcoViewer::setFilterPrefix(const std::string& prefix)
+{
+    std::lock_guard lock(ringLock_);
+    filterPrefix_ = prefix;
+}
+
+bool PcoViewer::takeTrace(char* buffer)
+{
+    std::lock_guard lock(ringLock_);
+    if (ringCount_ == 0)
+        return false;
+    Slot& slot = ring_[ringRead_];
+    std::memcpy(buffer, slot.data(), strnlen(slot.data(), kSlotSize - 1) + 1);
+    slot[0] = '\0';
+    --ringCount_;
+    ringRead_ = (ringRead_ + 1) % kRingSlots;
+    return true;
+}
+
+int PcoViewer::onServerState(const std::uint8_t* payload, const char* sender)
+{
+    if (PcoViewerBase::onServerState(payload, sender) == 0) {
+        viewStart("");
+        return 0;
+    }
+    disconnect();
+    return -1;
+}
+
+int PcoViewer::onControlMessage(const std::uint8_t* payload, std::uint16_t length, std::uint16_t opcode,
+                                const char* sender)
+{
+    if (PcoViewerBase::onControlMessage(payload, length, opcode, sender) != -1)
+        return 0;
+    switch (opcode) {
+    case PCO_ACK: return onAcknowledgement(payload, length);
+    case PCO_ERROR: return onError(payload, length);
+    default: return -1;
+    }
+}
+
+int PcoViewer::onAcknowledgement(const std::uint8_t* payload, std::uint16_t length)
+{
+    if (length < 2)
+        return 0;
+    switch (opcodeIn(payload)) {
+    case PCO_DISCONNECT:
+    case PCO_VIEW_STOP: stopRunning(); break;
+    case PCO_VIEW_START: postPrimitive(kVersionRequestEntity, kVersionRequestText); break;
+    default: break;
+    }
+    return 0;
+}
+
+int PcoViewer::onError(const std::uint8_t* payload, std::uint16_t length)
+{
+    if (length < 2)
+        return 0;
+    const std::uint16_t failed = opcodeIn(payload);
+    if (failed == PCO_CONNECT || failed == PCO_LOGFILE)
+        stopRunning();
+    return 0;
+}
+
+void PcoViewer::onTrace(const TraceValues& values)
+{
+    if (!values.isTextTrace())
+        return;
+    const std::string_view text = values.visibleText();
+    if (text.starts_with(kNoTableText)) {
+        const std::string message = std::string(text) + kAbsolutePathHint;
+        channel_.showMessage(message.c_str());
+    }
+    store(text);
+}
+
+void PcoViewer::store(std::string_view text)
+{
+    std::lock_guard lock(ringLock_);
+    if (filterPrefix_.empty() || !text.starts_with(filterPrefix_))
+        return;
+    if (ringCount_ >= static_cast<unsigned>(kRingSlots) || text.size() >= static_cast<std::size_t>(kSlotSize))
+        return;
+    Slot& slot = ring_[ringWrite_];
+    std::memcpy(slot.data(), text.data(), text.size());
+    slot[text.size()] = '\0';
+    ringWrite_ = (ringWrite_ + 1) % kRingSlots;
+    ++ringCount_;
+}
