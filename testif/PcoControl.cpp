@@ -1,0 +1,378 @@
+#include "testif/PcoControl.h"
+
+#include "channel/KVTChannel.h"
+#include "maker/tavra/tavra.h"
+#include "platform/NamedEvent.h"
+#include "platform/ProcessEnd.h"
+#include "testif/ProgramCloser.h"
+#include "testif/ProgramLookup.h"
+#include "testif/QueueMessage.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+std::atomic<PcoControl*> PcoControl::instance_{nullptr};
+
+namespace {
+
+constexpr int kControlQueueEntries = 100;
+constexpr int kControlMessageSize = 512;
+constexpr int kServerPollMs = 15;
+constexpr int kBridgePollMs = 5;
+constexpr int kBridgeCloseSettleMs = 50;
+constexpr unsigned kOkBox = 0;
+
+struct ErrorText {
+    int code;
+    const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {6, "\tPCO Control: Could not open session file ;-(\nIs the session directory correct ?"},
+    {16, "\tPCO Control: There's no test session running ;-("},
+    {17, "\tPCO Control: There's already a test session running !"},
+    {18, "\tPCO Control: There's already a session file opened !"},
+    {20, "\tPCO Control: There's no session file opened ;-("},
+    {21, "\tPCO Control: Could not open session file !\nThe file type is not supported - maybe a "
+         "logfile of an older PCO-version ?"},
+    {32, "\tPCO Control: Test-interface not available"},
+};
+constexpr const char* kUnknownErrorText = "\tPCO Control: unknown error";
+
+constexpr const char* kServerNotStarted = "The trace server obrin.exe did not start.";
+constexpr const char* kBridgeNotStarted = "The test bridge duvik.exe did not start.";
+constexpr const char* kBridgeNotClosed =
+    "The test bridge duvik.exe that was already running could not be closed, so no new one was started.";
+
+int ownTaskId()
+{
+    return static_cast<int>(gettid() & 0x7fffffff);
+}
+
+std::string withoutTrailingSeparators(std::string folder)
+{
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+// Every "0x" removed in one pass from the left, as a plain replace does.
+std::string withoutHexMarks(const std::string& text)
+{
+    std::string result;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 2, "0x") == 0) {
+            ++at;
+        } else {
+            result += text[at];
+        }
+    }
+    return result;
+}
+
+std::uint16_t readU16(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void sleepMs(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::shared_ptr<NamedEvent> openEvent(const char* name)
+{
+    return NamedEvent::open(name);
+}
+
+} // namespace
+
+PcoControl* PcoControl::instance(KVTChannel& channel, const PcoConnectionSettings& settings)
+{
+    if (PcoControl* existing = instance_.load()) {
+        return existing;
+    }
+    auto* created = new PcoControl(channel, settings);
+    instance_.store(created);
+    return created;
+}
+
+PcoControl::PcoControl(KVTChannel& channel, const PcoConnectionSettings& settings)
+    : channel_(channel), settings_(settings),
+      pcoDir_(withoutTrailingSeparators(settings.pcoDir)), events_{openEvent("m_hPCO_STOP_TESTSESSION"),
+                                                                   openEvent("m_hPCO_START_TESTSESSION"),
+                                                                   openEvent("m_hPCO_EXIT"),
+                                                                   openEvent("m_hPCO_SEND_PRIM"),
+                                                                   openEvent("m_hPCO_SET_SESSIONPATH")}
+{
+    taskName_ = kTaskName;
+    running_ = true;
+    task_ = p_create(taskName_.c_str(), &PcoControl::controlTaskMain, 0, this, 16000);
+    if (task_ <= 0) {
+        fatalError("Error: ... error while contacting server");
+    }
+    if (p_start(task_) != 0) {
+        p_delete(task_);
+        fatalError("Error: ... server not found");
+    }
+    serverQueue_ = kServerQueue;
+    waitForOwnQueue();
+    s_mode(110);
+}
+
+PcoControl::~PcoControl()
+{
+    // The server's acknowledgement of PCO_EXIT arrives on the control queue, so the server is
+    // stopped while the control task still reads it.
+    stopServer();
+    endControlTask();
+    stopBridge();
+    serverProcess_ = 0;
+    PcoControl* self = this;
+    instance_.compare_exchange_strong(self, nullptr);
+}
+
+void PcoControl::endControlTask()
+{
+    running_ = false;
+    if (task_ == 0 || ownTaskId() == task_) {
+        return;
+    }
+    // The message wakes the task's read; it then sees running_ cleared and ends.
+    if (sendMessage(nullptr, 0, PCO_EXIT, taskName_.c_str(), taskName_.c_str()) == 0) {
+        int handle = task_;
+        do {
+            p_sleep(10, 0);
+            p_close(handle);
+            handle = p_open(taskName_.c_str());
+        } while (handle != TAVRA_NOT_FOUND);
+    }
+    task_ = 0;
+}
+
+void PcoControl::waitForOwnQueue()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnQueueBoundMs);
+    int queue = q_open(taskName_.c_str());
+    while (queue == TAVRA_NOT_FOUND) {
+        // A task that has ended will never make its queue.
+        if (p_open(taskName_.c_str()) == TAVRA_NOT_FOUND || std::chrono::steady_clock::now() > deadline) {
+            fatalError("Error: ... error while contacting server");
+        }
+        p_sleep(10, 0);
+        queue = q_open(taskName_.c_str());
+    }
+    q_close(queue);
+}
+
+void PcoControl::controlTaskMain(void* argument)
+{
+    static_cast<PcoControl*>(argument)->runControlTask();
+}
+
+void PcoControl::runControlTask()
+{
+    const int queue = q_create(taskName_.c_str(), kControlQueueEntries, kControlMessageSize);
+    if (queue < 0) {
+        return;
+    }
+    std::uint8_t buffer[kControlMessageSize];
+    while (running_) {
+        const int length = q_read(queue, buffer, sizeof buffer, -1, -1);
+        if (!running_) {
+            break;
+        }
+        if (length > 0) {
+            PcoMessage message;
+            if (parseMessage(&message, buffer, static_cast<std::uint16_t>(length)) == 0) {
+                handleMessage(message);
+            }
+        } else if (length != TAVRA_TIMEOUT) {
+            break; // a broken or deleted queue delivers nothing any more
+        }
+    }
+    q_delete(queue);
+}
+
+void PcoControl::handleMessage(const PcoMessage& message)
+{
+    if (message.opcode == PCO_ACK && message.payloadLength >= 2) {
+        handleAck(readU16(message.payload));
+    } else if (message.opcode == PCO_ERROR) {
+        const int code = message.payloadLength >= 3 ? message.payload[2] : -1;
+        lastError_ = code;
+        fatalError(errorText(code));
+    }
+}
+
+void PcoControl::handleAck(std::uint16_t acknowledged)
+{
+    switch (acknowledged) {
+    case PCO_EXIT: events_[ExitAck]->set(); break;
+    case PCO_STOP_TESTSESSION: events_[StopSessionAck]->set(); break;
+    case PCO_START_TESTSESSION: events_[StartSessionAck]->set(); break;
+    case PCO_SEND_PRIM: events_[SendPrimAck]->set(); break;
+    case PCO_SET_SESSIONPATH: events_[SetSessionPathAck]->set(); break;
+    default: break;
+    }
+}
+
+const char* PcoControl::errorText(int code)
+{
+    for (const ErrorText& entry : kErrorTexts) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
+    return kUnknownErrorText;
+}
+
+int PcoControl::startServer(const std::string& settingsPath)
+{
+    if (isProgramRunning(kServerProgram)) {
+        return 1;
+    }
+    if (startBridge() != 1) {
+        return 2;
+    }
+    std::string command = kServerProgram;
+    if (settingsPath.find(".ini") != std::string::npos) {
+        command += " -i \"" + settingsPath + "\"";
+    }
+    serverRunner_ = std::make_unique<ProcessRunner>();
+    serverProcess_ = serverRunner_->start(pcoDir_, command, 4, 0);
+    // Commands and the trace client's connection go to the server's queue at once, so the
+    // server counts as started when its queue is there too.
+    if (serverProcess_ == 0 ||
+        !waitUntil([this] { return isProgramRunning(kServerProgram) && serverQueueExists(); },
+                   kServerPollMs)) {
+        tell(kServerNotStarted);
+        return 2;
+    }
+    return 1;
+}
+
+int PcoControl::startBridge()
+{
+    for (;;) {
+        bridgeRunner_ = std::make_unique<ProcessRunner>();
+        bridgeCount_ = 1;
+        bridgeProcesses_.assign(bridgeCount_, 0);
+        if (!isProgramRunning(kBridgeProgram)) {
+            break;
+        }
+        bridgeProcesses_[0] = 0;
+        if (!closeProgram(kBridgeProgram, false)) {
+            tell(kBridgeNotClosed);
+            return 2;
+        }
+    }
+    const std::string command = std::string(kBridgeProgram) + " quenlormode com " + settings_.comPortNumber +
+                                " N " + settings_.comPortBaudRate;
+    bridgeProcesses_[0] = bridgeRunner_->start(pcoDir_, command, 0, 0);
+    // A bridge that could not be created will not show up: no need to wait for it.
+    if (bridgeProcesses_[0] == 0 ||
+        !waitUntil([] { return isProgramRunning(kBridgeProgram); }, kBridgePollMs)) {
+        tell(kBridgeNotStarted);
+        return 2;
+    }
+    sleepMs(kBridgeSettleMs);
+    return 1;
+}
+
+bool PcoControl::serverQueueExists() const
+{
+    const int queue = q_open(serverQueue_.c_str());
+    if (queue > 0) {
+        q_close(queue);
+    }
+    return queue > 0;
+}
+
+bool PcoControl::waitUntil(const std::function<bool()>& started, int pollMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramStartBoundMs);
+    while (!started()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        sleepMs(pollMs);
+    }
+    return true;
+}
+
+int PcoControl::stopBridge()
+{
+    if (!bridgeProcesses_.empty()) {
+        closeProgram(kBridgeProgram, false);
+        sleepMs(kBridgeCloseSettleMs);
+    }
+    return 1;
+}
+
+void PcoControl::stopServer()
+{
+    if (serverProcess_ != 0) {
+        if (sendMessage(nullptr, 0, PCO_EXIT, taskName_.c_str(), serverQueue_.c_str()) == 0) {
+            events_[ExitAck]->wait(kAckTimeoutMs);
+        }
+        serverProcess_ = 0;
+    }
+}
+
+int PcoControl::sendPrimitive(const std::string& entity, const std::string& text)
+{
+    if (entity.size() + text.size() > kMaxPrimitiveLength) {
+        return kTooLong;
+    }
+    std::string payload = entity;
+    payload += '\0';
+    payload += text;
+    payload += '\0';
+    // The longest texts the limit lets through do not fit a queue message together with the
+    // queue names; such a command is not sent, so no acknowledgement can come.
+    PcoMessage message;
+    message.sender = taskName_.c_str();
+    message.receiver = serverQueue_.c_str();
+    message.payload = reinterpret_cast<const std::uint8_t*>(payload.data());
+    message.payloadLength = static_cast<std::uint16_t>(payload.size());
+    message.opcode = PCO_SEND_PRIM;
+    std::uint8_t probe[kQueueMessageMax];
+    if (encodeMessage(message, probe, sizeof probe) == 0) {
+        return kNotAcknowledged;
+    }
+    if (sendMessage(payload.data(), message.payloadLength, PCO_SEND_PRIM, message.sender, message.receiver) !=
+        0) {
+        return kNotAcknowledged;
+    }
+    return events_[SendPrimAck]->wait(kAckTimeoutMs);
+}
+
+int PcoControl::setTraceClass(const std::string& entity, const std::string& mask)
+{
+    return sendPrimitive(entity, withoutHexMarks("TRACECLASS " + mask));
+}
+
+int PcoControl::duplicate(const std::string& entity, const std::string& target)
+{
+    return sendPrimitive(entity, "DUPLICATE " + target + " PCO");
+}
+
+int PcoControl::configure(const std::string& text, const std::string& entity)
+{
+    return sendPrimitive(entity, "CONFIG " + text);
+}
+
+void PcoControl::tell(const std::string& text)
+{
+    channel_.messageBox("%s", 0, kOkBox, text.c_str());
+}
+
+void PcoControl::fatalError(const char* text)
+{
+    channel_.messageBox("%s", 0, kOkBox, text);
+    endProcess(0);
+}

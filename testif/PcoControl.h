@@ -1,0 +1,116 @@
+#pragma once
+
+#include "testif/PcoConnectionSettings.h"
+#include "testif/ProcessRunner.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KVTChannel;
+class NamedEvent;
+struct PcoMessage;
+
+// Control of the trace server "obrin.exe" and the test bridge "duvik.exe": starts and stops
+// them, and sends text commands to entities of the handset's stack through the server's
+// queue "PCOS". The server's answers arrive on the queue of the control task "PCOC_KVT"; each
+// acknowledgement sets the named auto-reset event of its command kind, which the sender
+// waits on. A PCO_ERROR answer is fatal: its text is shown and the process ends.
+//
+// Threads: instance, the destructor and every public operation run on one thread (the
+// channel thread). The control task reads its queue on a thread of its own; it reads only
+// running_ (atomic), sets the events (each locks itself), stores lastError_ (atomic) and, on
+// PCO_ERROR, shows a message through the channel and ends the process.
+class PcoControl : public ProcessRunner {
+  public:
+    // Control opcodes; the server answers each command with PCO_ACK or PCO_ERROR.
+    static constexpr std::uint16_t PCO_EXIT = 0x1E0B;
+    static constexpr std::uint16_t PCO_ACK = 0x1E10;
+    static constexpr std::uint16_t PCO_ERROR = 0x1E11;
+    static constexpr std::uint16_t PCO_STOP_TESTSESSION = 0x1E12;
+    static constexpr std::uint16_t PCO_START_TESTSESSION = 0x1E13;
+    static constexpr std::uint16_t PCO_SEND_PRIM = 0x1E16;
+    static constexpr std::uint16_t PCO_SET_SESSIONPATH = 0x1E1A;
+
+    static constexpr const char* kTaskName = "PCOC_KVT";
+    static constexpr const char* kServerQueue = "PCOS";
+    static constexpr const char* kServerProgram = "obrin.exe";
+    static constexpr const char* kBridgeProgram = "duvik.exe";
+
+    // sendPrimitive results besides the wait results 0 (acknowledged) and 258.
+    static constexpr int kNotAcknowledged = 258;
+    static constexpr int kTooLong = -3;
+    static constexpr std::size_t kMaxPrimitiveLength = 488; // entity and text together
+    static constexpr int kAckTimeoutMs = 10000;
+    // How long a started program may take to show up before the user is told.
+    static constexpr int kProgramStartBoundMs = 20000;
+    // How long the control task may take to create its queue.
+    static constexpr int kOwnQueueBoundMs = 5000;
+    static constexpr int kBridgeSettleMs = 3500;
+
+    // Creates on first call (connecting the control task); later calls return the same object.
+    static PcoControl* instance(KVTChannel& channel, const PcoConnectionSettings& settings);
+    ~PcoControl() override; // clears the accessor
+
+    // 1 when the server runs (already running, or started now and its queue is there); 2 when
+    // it or the bridge could not be started (the user is told which).
+    int startServer(const std::string& settingsPath);
+    // 1 when the bridge was started; 2 when an earlier bridge could not be closed or the new
+    // one did not show up in time (the user is told).
+    int startBridge();
+    int stopBridge();
+    void stopServer();
+
+    // 0 acknowledged; 258 not sent or not acknowledged within 10 s; -3 entity and text
+    // together longer than 488 characters.
+    int sendPrimitive(const std::string& entity, const std::string& text);
+    int setTraceClass(const std::string& entity, const std::string& mask);
+    int duplicate(const std::string& entity, const std::string& target);
+    int configure(const std::string& text, const std::string& entity);
+
+    // The text shown for a PCO_ERROR with that error code.
+    static const char* errorText(int code);
+
+  private:
+    PcoControl(KVTChannel& channel, const PcoConnectionSettings& settings);
+    PcoControl(const PcoControl&) = delete;
+    PcoControl& operator=(const PcoControl&) = delete;
+
+    enum AckEvent { StopSessionAck, StartSessionAck, ExitAck, SendPrimAck, SetSessionPathAck, kAckEvents };
+
+    static void controlTaskMain(void* argument);
+    void runControlTask();
+    void handleMessage(const PcoMessage& message);
+    void handleAck(std::uint16_t acknowledged);
+    void waitForOwnQueue();
+    void endControlTask();
+    // Polls until started() holds, at most kProgramStartBoundMs; false when it never did.
+    bool waitUntil(const std::function<bool()>& started, int pollMs);
+    bool serverQueueExists() const;
+    void tell(const std::string& text);
+    [[noreturn]] void fatalError(const char* text);
+
+    KVTChannel& channel_;
+    const PcoConnectionSettings settings_;
+    // The programs' folder without trailing separators; ProcessRunner joins it to the
+    // program name with exactly one.
+    std::string pcoDir_;
+    int bridgeCount_ = 0;
+    ProcessHandle serverProcess_ = 0;            // 0 when this object did not start the server
+    std::vector<ProcessHandle> bridgeProcesses_; // empty until this object starts the bridge
+    std::unique_ptr<ProcessRunner> serverRunner_;
+    std::unique_ptr<ProcessRunner> bridgeRunner_;
+    std::string serverQueue_;
+    std::string taskName_;
+    std::atomic<int> lastError_{0};
+    int task_ = 0;
+    std::atomic<bool> running_{false};
+    // Made before the control task starts, so the task never sees them half-made.
+    const std::array<std::shared_ptr<NamedEvent>, kAckEvents> events_;
+
+    static std::atomic<PcoControl*> instance_;
+};

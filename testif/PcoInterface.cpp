@@ -1,0 +1,75 @@
+#include "testif/PcoInterface.h"
+
+#include "channel/KVTChannel.h"
+#include "platform/NamedEvent.h"
+#include "testif/PcoControl.h"
+#include "testif/PcoViewer.h"
+
+#include <string>
+
+std::atomic<PcoInterface*> PcoInterface::instance_{nullptr};
+
+namespace {
+
+constexpr const char* kTraceClassMask = "00800000";
+constexpr const char* kTraceClassEntities[] = {"RR", "GRR", "GMM", "GRLC"};
+
+} // namespace
+
+PcoInterface* PcoInterface::instance(KVTChannel& channel, const PcoConnectionSettings& settings)
+{
+    if (PcoInterface* existing = instance_.load()) {
+        return existing;
+    }
+    auto* created = new PcoInterface(channel, settings);
+    instance_.store(created);
+    return created;
+}
+
+PcoInterface::PcoInterface(KVTChannel& channel, const PcoConnectionSettings& settings)
+    : channel_(channel), logTraces_(settings.logTraces)
+{
+    control_ = PcoControl::instance(channel, settings);
+    // A server that could not be started has been reported; the viewer then receives nothing.
+    control_->startServer("");
+    viewEvent_ = NamedEvent::open("PCOViewEvent");
+    int status = 0;
+    viewer_ = new PcoViewer(channel, kViewerSettingsFile, status, viewEvent_, "TEST", "", "", "");
+    sendInitialConfiguration();
+}
+
+PcoInterface::~PcoInterface()
+{
+    delete viewer_;
+    viewer_ = nullptr;
+    delete control_;
+    control_ = nullptr;
+    PcoInterface* self = this;
+    instance_.compare_exchange_strong(self, nullptr);
+}
+
+int PcoInterface::sendInitialConfiguration()
+{
+    int result = control_->configure("AT%EM=3,1", "MMI");
+    for (const char* entity : kTraceClassEntities) {
+        result = control_->setTraceClass(entity, kTraceClassMask);
+    }
+    return result;
+}
+
+int PcoInterface::requestEm(int mode, int bitmask)
+{
+    viewer_->setFilterPrefix(kEmPrefix);
+    return control_->configure("AT%EM=" + std::to_string(mode) + "," + std::to_string(bitmask), "MMI");
+}
+
+std::uint8_t PcoInterface::pollTrace(char* buffer)
+{
+    if (!viewer_->takeTrace(buffer)) {
+        return 0;
+    }
+    if (logTraces_) {
+        channel_.traceLog("PCO-KVT Trace received: %s", buffer);
+    }
+    return 1;
+}
