@@ -260,8 +260,9 @@ TEST(RecordingWriterTest, aFullDiskStopsTheRecordingWithAMessageAndKeepsWhatWasC
     ASSERT_TRUE(child->next(saysDiskFull));
     EXPECT_EQ(child->finish(30000), "exit 0") << "the recording did not stop";
     EXPECT_GT(committed, 0);
-    if (mode == kTmpfs)
+    if (mode == kTmpfs) {
         EXPECT_EQ(saysDiskFull, 1) << "the message must say that the disk is full";
+    }
 
     RecordingFile file(copy);
     ASSERT_TRUE(file.isOpen());
