@@ -4,8 +4,8 @@
 #include "app/CAboutDlg.h"
 #include "app/MdiTabBar.h"
 #include "app/PrintRouter.h"
-#include "app/RecordingControls.h"
 #include "app/ProcessModel.h"
+#include "app/RecordingControls.h"
 #include "app/SingleProcessModel.h"
 #include "tracelog/DebugLogLink.h"
 

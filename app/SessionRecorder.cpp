@@ -9,12 +9,12 @@
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceError.h"
 #include "tracelog/TraceFormatComment.h"
-#include "version/Version.h"
 #include "tracelog/TraceFormatMessage.h"
 #include "tracelog/TraceHistory.h"
 #include "tracelog/TraceListBox.h"
 #include "tracelog/TraceListModel.h"
 #include "tracelog/TraceNote.h"
+#include "version/Version.h"
 
 #include <chrono>
 #include <fstream>

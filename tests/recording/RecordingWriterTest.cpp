@@ -88,8 +88,10 @@ TEST(RecordingWriterTest, recordsValuesColoursAndHistoryFromAnotherThreadWithThe
               std::vector<std::string>{"1.8.2|Simulation|KVTGuiDefinition.xml|<GuiDefinition/>"});
     EXPECT_EQ(file.rows("SELECT full_name, value FROM value_named ORDER BY seq"),
               (std::vector<std::string>{"RxLev|42", "NC_RxLev[3]|-7", "RxLev|43"}));
-    EXPECT_EQ(file.rows("SELECT item.full_name, target, rgb, source FROM colour JOIN item ON item.id = colour.item"),
-              std::vector<std::string>{"RxLev|background|#ff8000|threshold"});
+    EXPECT_EQ(
+        file.rows(
+            "SELECT item.full_name, target, rgb, source FROM colour JOIN item ON item.id = colour.item"),
+        std::vector<std::string>{"RxLev|background|#ff8000|threshold"});
     EXPECT_EQ(file.rows("SELECT wall_time, kind, text FROM history"),
               std::vector<std::string>{"1797411601|History|RxLev = 42"});
     EXPECT_EQ(file.number("SELECT count(*) FROM value WHERE t_us < 0"), 0);
