@@ -60,6 +60,10 @@ bool CKVTApp::initInstance()
         exitCode_ = 1;
         return false;
     }
+    // Only a replay has the replay bar.
+    if (QString::fromStdString(SettingsFile::instance().lookup(SettingsFile::kBackendModelKey))
+            .compare("Replay", Qt::CaseInsensitive) == 0)
+        mainFrame_->showReplayBar();
     // The frame shows before its children are added: a child shown into a visible area costs
     // the same whatever the number of children, while showing the area with its children in
     // it runs every child's view of every other (quadratic in the number of pages).

@@ -1,11 +1,13 @@
 #include "app/CMainFrame.h"
 
 #include "app/AppIcon.h"
+#include "app/BackendReplay.h"
 #include "app/CAboutDlg.h"
 #include "app/MdiTabBar.h"
 #include "app/PrintRouter.h"
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
+#include "app/ReplayBar.h"
 #include "app/SingleProcessModel.h"
 #include "tracelog/DebugLogLink.h"
 
@@ -126,6 +128,16 @@ void CMainFrame::createStatusBar()
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(" SCRL "));
         statusBar()->addPermanentWidget(pane);
     }
+}
+
+void CMainFrame::showReplayBar()
+{
+    if (replayBar_ != nullptr)
+        return;
+    // The backend is made on the channel thread, possibly after the bar.
+    replayBar_ = new ReplayBar([] { return dynamic_cast<BackendReplay*>(getBackendIfCreated()); }, this);
+    addToolBarBreak();
+    addToolBar(replayBar_);
 }
 
 void CMainFrame::addChildWindow(QMdiSubWindow* window)

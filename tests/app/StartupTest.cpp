@@ -68,6 +68,7 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
     EXPECT_TRUE(presenter.texts().empty());
     CMainFrame* frame = app.mainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_EQ(frame->replayBar(), nullptr); // only a replay has the replay bar
 
     // Three page windows in page order, then the History window, which was maximised; activating
     // the first page passes the maximised state on to it, as in any MDI program.
