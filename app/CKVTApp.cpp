@@ -54,8 +54,9 @@ bool CKVTApp::initInstance()
         exitCode_ = 1;
         return false;
     }
-    // The command line opens nothing.
+    // The command line opens nothing (a file named by --replay is played, not opened).
     SettingsFile::instance().load(kSettingsFileName, false);
+    applyReplayFile();
     if (!loadDefinition()) {
         exitCode_ = 1;
         return false;
@@ -81,6 +82,18 @@ bool CKVTApp::initInstance()
     if (firstPage != nullptr)
         mainFrame_->mdiArea()->setActiveSubWindow(firstPage);
     return true;
+}
+
+// A replay started from the command line plays its file whatever the settings name, and does
+// not start the recording that "RecordFile" asks for a live session.
+void CKVTApp::applyReplayFile() const
+{
+    if (replayFile_.empty())
+        return;
+    SettingsFile& settings = SettingsFile::instance();
+    settings.override(SettingsFile::kBackendModelKey, "Replay");
+    settings.override(SettingsFile::kReplayFileKey, replayFile_);
+    settings.override(SettingsFile::kRecordFileKey, "");
 }
 
 std::string CKVTApp::definitionFileName()

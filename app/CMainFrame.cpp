@@ -7,6 +7,7 @@
 #include "app/PrintRouter.h"
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
+#include "app/RecordingFileActions.h"
 #include "app/ReplayBar.h"
 #include "app/SingleProcessModel.h"
 #include "tracelog/DebugLogLink.h"
@@ -45,6 +46,8 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     createToolBar();
     createStatusBar();
     recordingControls_ = new RecordingControls(this, fileMenu_, toolBar_, statusBar());
+    // Beside Record Session..., before the separator that follows it.
+    recordingFileActions_ = new RecordingFileActions(this, fileMenu_, fileMenu_->actions().value(1));
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
     updateMenus();
     resize(1024, 768);
