@@ -5,9 +5,13 @@
 #include "platform/MessagePresenter.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceComment.h"
+#include "tracelog/TraceError.h"
 
+#include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 BackendReplay::BackendReplay() = default;
@@ -18,24 +22,115 @@ int BackendReplay::initialize()
 {
     const std::string path = SettingsFile::instance().lookup(SettingsFile::kReplayFileKey);
     const RecordingSchema::Check check = reader_.open(path);
-    if (check != RecordingSchema::Check::Ok) {
-        MessagePresenter::show("Cannot replay: " + RecordingSchema::describe(check, path, reader_.detail()),
+    std::int64_t duration = 0;
+    if (check != RecordingSchema::Check::Ok || !reader_.lastTimeUs(duration)) {
+        const RecordingSchema::Check reported =
+            check != RecordingSchema::Check::Ok ? check : RecordingSchema::Check::Damaged;
+        MessagePresenter::show("Cannot replay: " +
+                                   RecordingSchema::describe(reported, path, reader_.detail()),
                                MB_OK | MB_ICONEXCLAMATION);
         finished_.store(true);
         return 0;
     }
+    durationUs_.store(duration);
     theHistoryLog.add(std::make_unique<TraceComment>("Replaying " + path));
     timer_ = std::make_unique<QTimer>();
     timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { tick(); });
-    clock_.start();
-    timer_->start(kTickMs);
+    requests_ = std::make_unique<QObject>();
+    startPlaying();
+    ready_.store(true, std::memory_order_release);
     return 0;
 }
 
 void BackendReplay::shutdown()
 {
+    ready_.store(false);
+    playing_.store(false);
     timer_.reset();
+}
+
+void BackendReplay::play()
+{
+    if (!isReady())
+        return;
+    QMetaObject::invokeMethod(
+        requests_.get(),
+        [this] {
+            if (timer_ == nullptr)
+                return;
+            if (finished_.load())
+                seekNow(0);
+            startPlaying();
+        },
+        Qt::QueuedConnection);
+}
+
+void BackendReplay::pause()
+{
+    if (!isReady())
+        return;
+    QMetaObject::invokeMethod(
+        requests_.get(),
+        [this] {
+            if (timer_ != nullptr)
+                stopPlaying();
+        },
+        Qt::QueuedConnection);
+}
+
+void BackendReplay::seek(std::int64_t timeUs)
+{
+    if (!isReady())
+        return;
+    QMetaObject::invokeMethod(
+        requests_.get(),
+        [this, timeUs] {
+            if (timer_ != nullptr)
+                seekNow(timeUs);
+        },
+        Qt::QueuedConnection);
+}
+
+void BackendReplay::startPlaying()
+{
+    clock_.restart();
+    timer_->start(kTickMs);
+    playing_.store(true);
+}
+
+void BackendReplay::stopPlaying()
+{
+    timer_->stop();
+    playing_.store(false);
+}
+
+// Every item gets its latest value at the moment (each one a look-up in the index on item and
+// time); the deliveries after it are played next.
+void BackendReplay::seekNow(std::int64_t timeUs)
+{
+    timeUs = std::clamp<std::int64_t>(timeUs, 0, durationUs_.load());
+    std::vector<RecordingReader::Item> items;
+    std::int64_t seq = 0;
+    if (!reader_.items(items) || !reader_.lastSeqAtOrBefore(timeUs, seq)) {
+        theHistoryLog.add(
+            std::make_unique<TraceError>(-1, 0, "Cannot seek in the recording: " + reader_.detail()));
+        return;
+    }
+    KVTChannel& channel = *getChannel();
+    std::string value;
+    for (const RecordingReader::Item& item : items) {
+        if (reader_.latestBefore(item.key, timeUs + 1, value))
+            channel.setText(item.itemId.c_str(), value.c_str(), item.index);
+    }
+    pending_.clear();
+    next_ = 0;
+    lastSeq_ = seq;
+    lastDeliveredUs_ = timeUs;
+    playedUs_ = static_cast<double>(timeUs);
+    clock_.restart();
+    finished_.store(false);
+    publishPosition();
 }
 
 bool BackendReplay::refill()
@@ -47,6 +142,22 @@ bool BackendReplay::refill()
     return true;
 }
 
+void BackendReplay::finish()
+{
+    stopPlaying();
+    finished_.store(true);
+    lastDeliveredUs_ = durationUs_.load();
+    publishPosition();
+    theHistoryLog.add(std::make_unique<TraceComment>("Replay finished"));
+}
+
+void BackendReplay::publishPosition()
+{
+    const double reached = std::isfinite(playedUs_) ? playedUs_ : static_cast<double>(lastDeliveredUs_);
+    const double clamped = std::clamp(reached, 0.0, static_cast<double>(durationUs_.load()));
+    positionUs_.store(finished_.load() ? durationUs_.load() : static_cast<std::int64_t>(clamped));
+}
+
 void BackendReplay::tick()
 {
     const double speed = speed_.load();
@@ -56,18 +167,19 @@ void BackendReplay::tick()
     KVTChannel& channel = *getChannel();
     for (int delivered = 0; delivered < kChunk; ++delivered) {
         if (next_ >= pending_.size() && !refill()) {
-            timer_->stop();
-            finished_.store(true);
-            theHistoryLog.add(std::make_unique<TraceComment>("Replay finished"));
+            finish();
             return;
         }
         const RecordingReader::Delivery& delivery = pending_[next_];
         if (static_cast<double>(delivery.timeUs) > playedUs_)
-            return;
+            break;
         channel.setText(delivery.itemId.c_str(), delivery.value.c_str(), delivery.index);
+        lastDeliveredUs_ = delivery.timeUs;
         ++next_;
     }
-    // A tick that hit the bound: the recording time caught up is where the last one stood.
+    // A tick that hit the bound (or waits for the next delivery): as fast as possible goes on
+    // from the last delivery, so that a later change to a paced speed does not jump.
     if (next_ < pending_.size())
         playedUs_ = std::min(playedUs_, static_cast<double>(pending_[next_].timeUs));
+    publishPosition();
 }

@@ -54,12 +54,17 @@ bool CKVTApp::initInstance()
         exitCode_ = 1;
         return false;
     }
-    // The command line opens nothing.
+    // The command line opens nothing (a file named by --replay is played, not opened).
     SettingsFile::instance().load(kSettingsFileName, false);
+    applyReplayFile();
     if (!loadDefinition()) {
         exitCode_ = 1;
         return false;
     }
+    // Only a replay has the replay bar.
+    if (QString::fromStdString(SettingsFile::instance().lookup(SettingsFile::kBackendModelKey))
+            .compare("Replay", Qt::CaseInsensitive) == 0)
+        mainFrame_->showReplayBar();
     // The frame shows before its children are added: a child shown into a visible area costs
     // the same whatever the number of children, while showing the area with its children in
     // it runs every child's view of every other (quadratic in the number of pages).
@@ -77,6 +82,18 @@ bool CKVTApp::initInstance()
     if (firstPage != nullptr)
         mainFrame_->mdiArea()->setActiveSubWindow(firstPage);
     return true;
+}
+
+// A replay started from the command line plays its file whatever the settings name, and does
+// not start the recording that "RecordFile" asks for a live session.
+void CKVTApp::applyReplayFile() const
+{
+    if (replayFile_.empty())
+        return;
+    SettingsFile& settings = SettingsFile::instance();
+    settings.override(SettingsFile::kBackendModelKey, "Replay");
+    settings.override(SettingsFile::kReplayFileKey, replayFile_);
+    settings.override(SettingsFile::kRecordFileKey, "");
 }
 
 std::string CKVTApp::definitionFileName()

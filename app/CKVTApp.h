@@ -18,12 +18,16 @@ class CKVTApp {
     // window, starts the channel thread with the item list and shows the main frame. False
     // when the program must end; exitCode() then says with which code.
     bool initInstance();
+    // Replays this recording instead of what KVT.ini names ("--replay"); call before
+    // initInstance().
+    void setReplayFile(std::string path) { replayFile_ = std::move(path); }
     int exitCode() const { return exitCode_; }
     CMainFrame* mainFrame() const { return mainFrame_.get(); }
     // The GUI definition file that the settings name ("GuiDefinitionFile", or the default).
     static std::string definitionFileName();
 
   private:
+    void applyReplayFile() const;
     bool loadDefinition();
     QMdiSubWindow* openPages();
     QMdiSubWindow* openHistoryWindow();
@@ -31,5 +35,6 @@ class CKVTApp {
     std::unique_ptr<MessagePresenter> presenter_;
     std::unique_ptr<XmlPlatform> xmlPlatform_;
     std::unique_ptr<CMainFrame> mainFrame_;
+    std::string replayFile_;
     int exitCode_ = 0;
 };

@@ -1,11 +1,14 @@
 #include "app/CMainFrame.h"
 
 #include "app/AppIcon.h"
+#include "app/BackendReplay.h"
 #include "app/CAboutDlg.h"
 #include "app/MdiTabBar.h"
 #include "app/PrintRouter.h"
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
+#include "app/RecordingFileActions.h"
+#include "app/ReplayBar.h"
 #include "app/SingleProcessModel.h"
 #include "tracelog/DebugLogLink.h"
 
@@ -43,6 +46,8 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     createToolBar();
     createStatusBar();
     recordingControls_ = new RecordingControls(this, fileMenu_, toolBar_, statusBar());
+    // Beside Record Session..., before the separator that follows it.
+    recordingFileActions_ = new RecordingFileActions(this, fileMenu_, fileMenu_->actions().value(1));
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
     updateMenus();
     resize(1024, 768);
@@ -126,6 +131,16 @@ void CMainFrame::createStatusBar()
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(" SCRL "));
         statusBar()->addPermanentWidget(pane);
     }
+}
+
+void CMainFrame::showReplayBar()
+{
+    if (replayBar_ != nullptr)
+        return;
+    // The backend is made on the channel thread, possibly after the bar.
+    replayBar_ = new ReplayBar([] { return dynamic_cast<BackendReplay*>(getBackendIfCreated()); }, this);
+    addToolBarBreak();
+    addToolBar(replayBar_);
 }
 
 void CMainFrame::addChildWindow(QMdiSubWindow* window)

@@ -4,6 +4,8 @@
 
 class MdiTabBar;
 class RecordingControls;
+class RecordingFileActions;
+class ReplayBar;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -25,6 +27,10 @@ class CMainFrame : public QMainWindow {
     void addChildWindows(const QList<QMdiSubWindow*>& windows);
     bool isClosing() const { return closing_; }
     RecordingControls* recordingControls() const { return recordingControls_; }
+    RecordingFileActions* recordingFileActions() const { return recordingFileActions_; }
+    // Adds the replay bar, for a KVT that replays a recording; null until then.
+    void showReplayBar();
+    ReplayBar* replayBar() const { return replayBar_; }
     // Window placement from the user's profile (QSettings), saved again when the window closes.
     void restoreFromProfile();
 
@@ -47,6 +53,8 @@ class CMainFrame : public QMainWindow {
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     RecordingControls* recordingControls_ = nullptr;
+    RecordingFileActions* recordingFileActions_ = nullptr;
+    ReplayBar* replayBar_ = nullptr;
     QAction* printAction_ = nullptr;
     QAction* printSetupAction_ = nullptr;
     QAction* exitAction_ = nullptr;

@@ -20,7 +20,7 @@ InformationRequest findInformationRequest(int argc, const char* const* argv)
 
 std::string kvtHelpText()
 {
-    return "Usage: KVT [Qt options]\n"
+    return "Usage: KVT [--replay RECORDING] [Qt options]\n"
            "Shows the engineering-mode data of a GSM/GPRS handset live, in pages laid out from an\n"
            "XML GUI definition. KVT reads its files from the directory it is started in:\n"
            "  KVT.ini               settings: process model, backend, GUI definition file,\n"
@@ -28,11 +28,14 @@ std::string kvtHelpText()
            "  KVTGuiDefinition.xml  pages, items and thresholds (named by GuiDefinitionFile)\n"
            "  KVT_Env.ini           the handset connection: AT commands or the test interface\n"
            "  pco.ini               trace-viewer settings (also ../cfg/pco.ini, /tvx/cfg/pco.ini)\n"
-           "File names on the command line are ignored. The launcher kvt starts KVT in a\n"
+           "Other file names on the command line are ignored. The launcher kvt starts KVT in a\n"
            "folder of its own, made from the example files on first use.\n"
            "\n"
-           "  --help     show this text and exit\n"
-           "  --version  show the version and exit\n"
+           "  --replay RECORDING  replay a session recording into the pages instead of\n"
+           "                      reading the handset (as BackendModel Replay with that\n"
+           "                      ReplayFile; KVT.ini is not changed, RecordFile is ignored)\n"
+           "  --help              show this text and exit\n"
+           "  --version           show the version and exit\n"
            "\n"
            "Environment:\n"
            "  KVT_HISTORY_MIRROR  a file to which every row of the History window is appended\n"

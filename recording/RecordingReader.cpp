@@ -105,3 +105,62 @@ bool RecordingReader::readDeliveries(std::int64_t afterSeq, int limit, std::vect
     }
     return step == SQLITE_DONE || damaged(step);
 }
+
+bool RecordingReader::firstDeliveryFrom(std::int64_t seq, std::int64_t& found, std::int64_t& timeUs,
+                                        bool& failed)
+{
+    SqliteStatement query(database_, "SELECT seq, t_us FROM value WHERE seq >= ? ORDER BY seq LIMIT 1");
+    query.bind(1, seq);
+    const int step = query.step();
+    if (step == SQLITE_ROW) {
+        found = query.columnInt(0);
+        timeUs = query.columnInt(1);
+        return true;
+    }
+    if (step != SQLITE_DONE) {
+        damaged(step);
+        failed = true;
+    }
+    return false;
+}
+
+bool RecordingReader::lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
+{
+    seq = 0;
+    SqliteStatement bounds(database_, "SELECT min(seq), max(seq) FROM value");
+    const int step = bounds.step();
+    if (step != SQLITE_ROW)
+        return damaged(step);
+    const std::int64_t lowest = bounds.columnInt(0);
+    const std::int64_t highest = bounds.columnInt(1);
+    if (highest < lowest || highest == 0)
+        return true;
+    // Every delivery numbered below `low` is at or before timeUs, every one from `high` on after.
+    std::int64_t low = lowest;
+    std::int64_t high = highest + 1;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        std::int64_t found = 0;
+        std::int64_t foundUs = 0;
+        bool failed = false;
+        const bool exists = firstDeliveryFrom(middle, found, foundUs, failed);
+        if (failed)
+            return false;
+        if (exists && foundUs <= timeUs)
+            low = found + 1;
+        else
+            high = middle;
+    }
+    seq = low - 1;
+    return true;
+}
+
+bool RecordingReader::lastTimeUs(std::int64_t& timeUs)
+{
+    timeUs = 0;
+    SqliteStatement query(database_, "SELECT t_us FROM value ORDER BY seq DESC LIMIT 1");
+    const int step = query.step();
+    if (step == SQLITE_ROW)
+        timeUs = query.columnInt(0);
+    return step == SQLITE_ROW || step == SQLITE_DONE || damaged(step);
+}

@@ -58,9 +58,18 @@ class RecordingReader {
     // The latest value of the item delivered before timeUs, found through the index: true with
     // `value` set, false when there is none (or the file is damaged: detail() is then set).
     bool latestBefore(std::int64_t itemKey, std::int64_t timeUs, std::string& value);
+    // The number of the last delivery at or before timeUs (0 when there is none), found by a
+    // binary search over the delivery order, whose times never go back. False when the file
+    // turns out damaged.
+    bool lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq);
+    // The time of the last delivery (0 when there is none). False when the file is damaged.
+    bool lastTimeUs(std::int64_t& timeUs);
 
   private:
     bool damaged(int result);
+    // The first delivery numbered at least `seq`: true with its number and time, false when
+    // there is none (or the file is damaged, `failed` then set).
+    bool firstDeliveryFrom(std::int64_t seq, std::int64_t& found, std::int64_t& timeUs, bool& failed);
 
     sqlite3* database_ = nullptr;
     std::string detail_;

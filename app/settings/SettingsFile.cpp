@@ -214,6 +214,11 @@ bool SettingsFile::load(const char* fileName, bool quiet)
     return clean;
 }
 
+void SettingsFile::override(const char* key, std::string value)
+{
+    values[key] = std::move(value);
+}
+
 std::string SettingsFile::lookup(const char* key) const
 {
     const auto found = key == nullptr ? values.end() : values.find(key);

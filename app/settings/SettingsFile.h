@@ -7,7 +7,7 @@
 // of its local name with its direct character content as the value. Read once at start-up;
 // afterwards only looked up.
 //
-// Threads: load() runs on the GUI thread before any other thread exists; lookup() and
+// Threads: load() and override() run on the GUI thread before any other thread exists; lookup() and
 // lookupInt() may then be called from any thread without a lock, because the table is not
 // changed after loading. Each lookup returns its own copy.
 class SettingsFile {
@@ -31,6 +31,9 @@ class SettingsFile {
     // parser reported no problem. Unless quiet, each problem is shown in a message box
     // followed by the load message; keys read before a problem stay.
     bool load(const char* fileName, bool quiet);
+
+    // Sets a key for this run only, over what the file says (the file is not changed).
+    void override(const char* key, std::string value);
 
     // The value, or an empty text when the key is absent.
     std::string lookup(const char* key) const;

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <set>
@@ -68,6 +70,12 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
     EXPECT_TRUE(presenter.texts().empty());
     CMainFrame* frame = app.mainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_EQ(frame->replayBar(), nullptr); // only a replay has the replay bar
+    QStringList fileEntries;
+    for (QAction* entry : frame->menuBar()->actions().value(0)->menu()->actions())
+        fileEntries.append(entry->text());
+    EXPECT_EQ(fileEntries.mid(0, 3),
+              QStringList({"&Record Session...", "&Open Recording...", "&Export Recording..."}));
 
     // Three page windows in page order, then the History window, which was maximised; activating
     // the first page passes the maximised state on to it, as in any MDI program.

@@ -1,0 +1,113 @@
+#include "app/RecordingFileActions.h"
+
+#include "app/HistoryMirror.h"
+#include "kvtexport/ExportCommand.h"
+#include "platform/MessagePresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kRecordingFilter = "KVT recordings (*.kvtrec);;All files (*)";
+constexpr const char* kLongCsvFilter = "CSV, one row per value (*.csv)";
+constexpr const char* kWideCsvFilter = "CSV, one column per item (*.csv)";
+constexpr const char* kJsonLinesFilter = "JSON Lines (*.jsonl)";
+
+const char* formatArgument(RecordingFileActions::ExportFormat format)
+{
+    switch (format) {
+    case RecordingFileActions::ExportFormat::LongCsv: return "long";
+    case RecordingFileActions::ExportFormat::WideCsv: return "wide";
+    case RecordingFileActions::ExportFormat::JsonLines: return "jsonl";
+    }
+    return "long";
+}
+
+} // namespace
+
+RecordingFileActions::RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAction* before)
+    : QObject(frame), frame_(frame), open_(new QAction("&Open Recording...", this)),
+      export_(new QAction("&Export Recording...", this))
+{
+    open_->setToolTip("Replay a recording in a second KVT window");
+    connect(open_, &QAction::triggered, this, &RecordingFileActions::openRecording);
+    export_->setToolTip("Write a recording as CSV or JSON Lines");
+    connect(export_, &QAction::triggered, this, &RecordingFileActions::exportChosenRecording);
+    fileMenu->insertAction(before, open_);
+    fileMenu->insertAction(before, export_);
+}
+
+qint64 RecordingFileActions::launchReplay(const QString& program, const QString& recording,
+                                          const QString& workingDirectory)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({"--replay", QFileInfo(recording).absoluteFilePath()});
+    process.setWorkingDirectory(workingDirectory);
+    // The mirror file belongs to the running session's History; the replay keeps its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(HistoryMirror::kVariableName);
+    process.setProcessEnvironment(environment);
+    qint64 pid = 0;
+    return process.startDetached(&pid) ? pid : 0;
+}
+
+QString RecordingFileActions::exportRecording(const QString& recording, const QString& output,
+                                              ExportFormat format)
+{
+    // Absolute names, so that no file name is taken for an option.
+    const std::vector<std::string> arguments{"--format", formatArgument(format), "--output",
+                                             QFileInfo(output).absoluteFilePath().toStdString(),
+                                             QFileInfo(recording).absoluteFilePath().toStdString()};
+    std::ostringstream unused;
+    std::ostringstream errors;
+    if (ExportCommand::run(arguments, unused, errors) == ExportCommand::Done)
+        return {};
+    QString message = QString::fromStdString(errors.str()).trimmed();
+    message.remove(QRegularExpression("^kvtexport: "));
+    return message;
+}
+
+void RecordingFileActions::openRecording()
+{
+    const QString path = QFileDialog::getOpenFileName(frame_, "Open Recording", QString(), kRecordingFilter);
+    if (path.isEmpty())
+        return;
+    if (launchReplay(QCoreApplication::applicationFilePath(), path, QDir::currentPath()) == 0)
+        MessagePresenter::show("Cannot start KVT to replay " + path.toStdString(),
+                               MB_OK | MB_ICONEXCLAMATION);
+}
+
+void RecordingFileActions::exportChosenRecording()
+{
+    const QString recording =
+        QFileDialog::getOpenFileName(frame_, "Export Recording", QString(), kRecordingFilter);
+    if (recording.isEmpty())
+        return;
+    QString filter = kLongCsvFilter;
+    const QString output = QFileDialog::getSaveFileName(
+        frame_, "Export Recording To", QFileInfo(recording).completeBaseName() + ".csv",
+        QString("%1;;%2;;%3").arg(kLongCsvFilter, kWideCsvFilter, kJsonLinesFilter), &filter);
+    if (output.isEmpty())
+        return;
+    const ExportFormat format = filter == kJsonLinesFilter ? ExportFormat::JsonLines
+                                : filter == kWideCsvFilter ? ExportFormat::WideCsv
+                                                           : ExportFormat::LongCsv;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString failure = exportRecording(recording, output, format);
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty())
+        MessagePresenter::show("Export failed: " + failure.toStdString(), MB_OK | MB_ICONEXCLAMATION);
+}
