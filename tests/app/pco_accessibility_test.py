@@ -15,15 +15,20 @@ latest reports.
    neighbour items (vector elements EM_NC.arfcn[0..5] and friends) show the values sent; once
    the neighbour list shrinks the cells no longer listed are blanked; File > Exit ends KVT with
    exit code 0 and leaves no obrin or duvik process and no queue of this run;
-2. server state 30 (text records) with a corrupt message after every 5th trace: the values
-   match, "ERROR: corrupt data received !!" reaches the History and the values keep updating;
-   SIGTERM ends KVT with exit code 0 and nothing of this run is left;
-3. a server already running in this run's scope: KVT starts neither program, shows its values
-   and leaves it running at close;
+2. server state 30 (text records) with a corrupt record after every 5th trace: the values keep
+   matching long after the first corrupt records; SIGTERM ends KVT with exit code 0 and nothing
+   of this run is left;
+3. a server already running in this run's scope, in state 35 with a corrupt binary message
+   after every 7th trace: KVT starts neither program, shows its values and leaves it running
+   at close;
 4. the server killed with SIGKILL mid-session: KVT still answers the accessibility client, its
    values stop, and File > Exit ends it with exit code 0;
 5. an obrin that never appears (a script that execs sleep): the message "The trace server
    obrin.exe did not start." comes within the bound while KVT keeps answering.
+
+The status "ERROR: corrupt data received !!" that a corrupt message gives is not looked for:
+it travels as a trace that does not begin with "EM_", so the engine's filter keeps it from the
+pages and the History.
 
 Usage: pco_accessibility_test.py <KVT> <obrin> <duvik> <examples folder>
 Exit code 77 (skipped) only when no accessibility bus can be started.
@@ -43,18 +48,20 @@ import accessibility_test as a11y  # noqa: E402  (shared AT-SPI helpers)
 
 SEED = 3  # the neighbour list shrinks from 6 to 3 cells at the 15th report
 INTERVAL_MS = 500
-CORRUPT_TEXT = "ERROR: corrupt data received !!"
 NOT_STARTED_TEXT = "The trace server obrin.exe did not start."
 START_BOUND_S = 20
 MASK64 = (1 << 64) - 1
 
-SERVING = ["EM_SC.arfcn", "EM_SC.bsic", "EM_SC.rxlev", "EM_SC.c1", "EM_SC.c2", "EM_SC.lac", "EM_SC.cell_id",
-           "EM_RSSI"]
+# One group per trace: the items of a trace change together. EM_SC comes for both requests of a
+# poll, the other classes for the second only, and a poll may drain one trace of a request but
+# not the next, so each group is matched on its own.
+SERVING = ["EM_SC.arfcn", "EM_SC.bsic", "EM_SC.rxlev", "EM_SC.c1", "EM_SC.c2", "EM_SC.lac", "EM_SC.cell_id"]
 DEDICATED = ["EM_DED.txlev", "EM_DED.tav", "EM_DED.rxlev_full", "EM_DED.rxlev_sub", "EM_DED.rxqual_full",
-             "EM_DED.rxqual_sub", "EM_DED.rlt", "EM_DED.ber", "EM_GPRS.timeslots", "EM_GPRS.c31", "EM_GPRS.c32"]
+             "EM_DED.rxqual_sub", "EM_DED.rlt", "EM_DED.ber"]
+GPRS = ["EM_GPRS.timeslots", "EM_GPRS.c31", "EM_GPRS.c32"]
 NEIGHBOURS = ["EM_NC.num"] + ["EM_NC.%s[%d]" % (field, cell) for field in ("arfcn", "rxlev", "c1", "bsic")
                               for cell in range(6)]
-GROUPS = {"serving": SERVING, "dedicated": DEDICATED, "neighbours": NEIGHBOURS}
+GROUPS = {"serving": SERVING, "level": ["EM_RSSI"], "dedicated": DEDICATED, "gprs": GPRS, "neighbours": NEIGHBOURS}
 BLANK = " "
 
 
@@ -143,12 +150,18 @@ class Reports:
         self.model = StackModel(SEED)
         self.by_number = {}
 
-    def count(self):
+    def masks(self):
+        """The class mask of every request so far, oldest first."""
         with open(self.log_name, encoding="utf-8", errors="replace") as handle:
-            return len(re.findall(r'"CONFIG AT%EM=3,\d+"', handle.read()))
+            return [int(mask) for mask in re.findall(r'"CONFIG AT%EM=3,(\d+)"', handle.read())]
 
-    def latest(self, window=4):
+    def count(self):
+        return len(self.masks())
+
+    def latest(self, window=6):
         """(number, values) of the last few reports, newest last."""
+        # Three polls: what a poll drains may be the previous poll's traces, and the next
+        # request may be answered while the items are read.
         total = self.count()
         while self.model.reports < total:
             self.model.drift()
@@ -163,16 +176,19 @@ def matches(expected, shown):
 
 
 def matched_report(reports, items, names):
-    """The number of the recent report whose values the items show, else (None, shown, recent)."""
+    """(number, shown, recent): the recent report whose values the items show, 0 when all of them
+    are blank, None when neither."""
     # Items are read one by one, so a report that lands between two reads mixes two in one
     # sample: such a sample is read again a few times before it counts as wrong.
-    for _attempt in range(4):
+    for _attempt in range(6):
         shown = {name: a11y.text_of(items[name]) for name in names}
         recent = reports.latest()
         for number, values in reversed(recent):
             if matches({name: values[name] for name in names}, shown):
                 return number, shown, recent
-        time.sleep(0.15)
+        if all(text == BLANK for text in shown.values()):
+            return 0, shown, recent
+        time.sleep(0.1)
     return None, shown, recent
 
 
@@ -303,33 +319,69 @@ def find_items(pyatspi, names):
 
 
 def all_items():
-    return SERVING + DEDICATED + NEIGHBOURS
+    return [name for names in GROUPS.values() for name in names]
 
 
 def wait_for_values(run, items):
     a11y.wait_for(lambda: a11y.text_of(items["EM_SC.arfcn"]).strip(), 30, "a first EM_SC.arfcn value")
 
 
-def check_values(run, items, failures, until_report=0, samples=3):
-    """Every group matches one of the latest reports, in samples until report until_report is shown."""
-    seen = set()
-    numbers = []
+def trace_texts(values, mask):
+    """The texts of EM_SC and, for a request of every class, EM_DED that a report sends."""
+    texts = ["EM_SC: arfcn: %s bsic: %s rxlev: %s c1: %s c2: %s lac: %s cell_id: %s" % tuple(
+        values["EM_SC." + field] for field in ("arfcn", "bsic", "rxlev", "c1", "c2", "lac", "cell_id"))]
+    if mask & 2:
+        texts.append("EM_DED: txlev: %s tav: %s rxlev_full: %s rxlev_sub: %s rxqual_full: %s rxqual_sub: %s "
+                     "rlt: %s ber: %s" % tuple(values["EM_DED." + field] for field in (
+                         "txlev", "tav", "rxlev_full", "rxlev_sub", "rxqual_full", "rxqual_sub", "rlt", "ber")))
+    return texts
+
+
+def check_every_trace_received(run, failures):
+    """Every EM_SC and EM_DED trace of the reports so far reached the engine as the text the server
+    made, plain and compressed ones alike. Not the first two reports, answers to the initial
+    configuration before the first request sets the EM_ filter (without a filter the viewer keeps
+    nothing), nor the last two, which may still be on their way."""
+    run.reports.latest()
+    masks = run.reports.masks()
+    received = {line.split("PCO-KVT Trace received: ", 1)[1] for line in run.history()
+                if "PCO-KVT Trace received: " in line}
+    missing = [(number, text) for number, mask in enumerate(masks[:-2], 1) if number > 2
+               for text in trace_texts(run.reports.by_number[number], mask) if text not in received]
+    if missing:
+        failures.append("%d traces of the server not received as sent, e.g. %r" % (len(missing), missing[:3]))
+    print("  History: every EM_SC and EM_DED trace of reports 3 to %d received" % (len(masks) - 2))
+
+
+def check_values(run, items, failures, until_report=0):
+    """Samples every group until each has shown report until_report or a later one.
+
+    Each sample of a group shows one of the server's latest reports, or blanks in every item:
+    the engine blanks the items of a class when a poll drained traces but none of that class,
+    which happens when the server's traces for a request straddle the moment the poll drains.
+    """
+    shown_reports = {group: [] for group in GROUPS}
+    blank_samples = {group: 0 for group in GROUPS}
+    serving_values = set()
     deadline = time.monotonic() + 40
-    for sample in range(1000):
-        checked = [check_group(run.reports, items, group, failures) for group in GROUPS]
-        numbers = [number for number, _ in checked]
-        if None in numbers:
-            return
-        seen.add(checked[0][1])
-        if sample + 1 >= samples and min(numbers) >= until_report:
-            break
+    while any(max(numbers, default=0) < max(until_report, 1) for numbers in shown_reports.values()):
         if time.monotonic() > deadline:
-            failures.append("report %d was not shown within 40 s (last %r)" % (until_report, numbers))
+            failures.append("report %d was not shown in every group within 40 s: %r" % (until_report, shown_reports))
             return
-        time.sleep(0.7)
-    if len(seen) < 2:
-        failures.append("the serving cell did not change over the samples: %r" % sorted(seen))
-    print("  values matched the server's reports, the last ones %r" % numbers)
+        for group in GROUPS:
+            number, values = check_group(run.reports, items, group, failures)
+            if number is None:
+                return
+            if number == 0:
+                blank_samples[group] += 1
+            else:
+                shown_reports[group].append(number)
+                if group == "serving":
+                    serving_values.add(values)
+        time.sleep(0.4)
+    if len(serving_values) < 2:
+        failures.append("the serving cell did not change over the samples: %r" % sorted(serving_values))
+    print("  reports shown %r; samples with the whole group blank %r" % (shown_reports, blank_samples))
 
 
 def check_nothing_left(run, failures, keep_pids=(), keep_queues=()):
@@ -377,11 +429,16 @@ def case_binary(pyatspi, run, display, failures):
     check_values(run, items, failures, until_report=16)
     if run.reports.by_number.get(16, {}).get("EM_NC.arfcn[5]") != BLANK:
         failures.append("the neighbour list did not shrink at report 15 as the seed makes it")
-    if not any("PCO-KVT Trace received: EM_SC: arfcn: " in line for line in run.history()):
-        failures.append("the History shows no EM_SC trace received")
+    check_every_trace_received(run, failures)
     code = close_with_file_exit(run, frame)
     check_nothing_left(run, failures)
     return code
+
+
+def check_no_decoding_failures(run, failures):
+    failed = [line for line in run.history() if "Decoding failed" in line]
+    if failed:
+        failures.append("traces that failed to decode: %r" % failed[:3])
 
 
 def case_text_with_corruption(pyatspi, run, display, failures):
@@ -389,12 +446,10 @@ def case_text_with_corruption(pyatspi, run, display, failures):
     _, frame, items = find_items(pyatspi, all_items())
     wait_for_values(run, items)
     started_programs(run, failures)
-    a11y.wait_for(lambda: any(CORRUPT_TEXT in line for line in run.history()), 20, "the corrupt-data status")
-    after_corrupt = run.reports.count()
-    # The traces after a corrupt message are received and shown.
-    check_values(run, items, failures, until_report=after_corrupt + 3)
-    corrupt_lines = sum(CORRUPT_TEXT in line for line in run.history())
-    print("  %d corrupt-data status lines in the History" % corrupt_lines)
+    # By report 12 six polls have sent 54 traces and so at least ten corrupt records.
+    check_values(run, items, failures, until_report=12)
+    check_every_trace_received(run, failures)
+    check_no_decoding_failures(run, failures)
     code = close_with_sigterm(run, frame)
     check_nothing_left(run, failures)
     return code
@@ -405,7 +460,9 @@ def case_server_already_running(pyatspi, run, display, failures):
     run.start_kvt(display)
     _, frame, items = find_items(pyatspi, all_items())
     wait_for_values(run, items)
-    check_values(run, items, failures, samples=2)
+    check_values(run, items, failures, until_report=8)
+    check_every_trace_received(run, failures)
+    check_no_decoding_failures(run, failures)
     others = {pid: name for pid, name in run.processes().items() if pid != run.own_server.pid}
     if others:
         failures.append("KVT started programs although a server was running: %r" % others)
@@ -428,7 +485,7 @@ def case_server_killed(pyatspi, run, display, failures):
     run.start_kvt(display)
     _, frame, items = find_items(pyatspi, all_items())
     wait_for_values(run, items)
-    check_values(run, items, failures, samples=2)
+    check_values(run, items, failures, until_report=4)
     servers = [pid for pid, name in run.processes().items() if name == "obrin"]
     if len(servers) != 1:
         raise AssertionError("no single server of this run to kill: %r" % run.processes())
@@ -521,7 +578,7 @@ def main():
     cases = [
         ("state 35, File > Exit", case_binary, 35, (), None),
         ("state 30 with corrupt messages, SIGTERM", case_text_with_corruption, 30, ("--corrupt-every", "5"), None),
-        ("server already running", case_server_already_running, 35, (), None),
+        ("server already running", case_server_already_running, 35, ("--corrupt-every", "7"), None),
         ("server killed mid-session", case_server_killed, 35, (), None),
         ("server never appears", case_server_never_appears, 35, (), "exec sleep 600"),
     ]
