@@ -519,7 +519,8 @@ def case_server_never_appears(pyatspi, run, display, failures):
                                        None), 15, "the main window")
     slowest = 0.0
     box = None
-    while box is None and time.monotonic() - started < START_BOUND_S + 25:
+    # KVT's start and the bridge's (with its settling pause) come before the server's bound.
+    while box is None and time.monotonic() - started < START_BOUND_S + 10:
         # While the server is awaited the window keeps answering: each query returns at once.
         query = time.monotonic()
         if not any(n.getRoleName() == "menu item" and n.name == "Exit" for n in a11y.walk(frame)):
@@ -532,8 +533,10 @@ def case_server_never_appears(pyatspi, run, display, failures):
     waited = time.monotonic() - started
     print("  message after %.1f s; slowest query of the window meanwhile %.2f s" % (waited, slowest))
     if box is None:
-        failures.append("no message box with %r within %d s" % (NOT_STARTED_TEXT, START_BOUND_S + 25))
+        failures.append("no message box with %r within %d s" % (NOT_STARTED_TEXT, START_BOUND_S + 10))
         return close_with_sigterm(run, frame)
+    if waited < START_BOUND_S:
+        failures.append("the server was given up after %.1f s, before its bound of %d s" % (waited, START_BOUND_S))
     if slowest > 3:
         failures.append("the window took %.1f s to answer while the server was awaited" % slowest)
     ok = next((n for n in a11y.walk(box) if n.getRoleName() == "push button" and n.name == "OK"), None)
