@@ -259,6 +259,17 @@ std::string EmStackSimulator::coveringTable(std::uint32_t version)
     return table;
 }
 
+EmStackSimulator::Format EmStackSimulator::floodFormat()
+{
+    return {-1, "RR", "ii", "EM_FLOOD: seq: %d sent_us: %u"};
+}
+
+StackTrace EmStackSimulator::floodTrace(std::uint32_t sequence, std::uint32_t sentMicroseconds)
+{
+    auto number = [](std::uint32_t value) { return Value{'i', static_cast<std::int32_t>(value), 0, {}}; };
+    return build(floodFormat(), {number(sequence), number(sentMicroseconds)});
+}
+
 StackTrace EmStackSimulator::versionAnnouncement(std::uint32_t version)
 {
     return {"SYST", "&" + std::to_string(version), 0};

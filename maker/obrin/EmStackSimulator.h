@@ -43,6 +43,11 @@ class EmStackSimulator {
     static std::string coveringTable(std::uint32_t version);
     static constexpr std::uint32_t kFirstTableIndex = 1000;
 
+    // A trace that carries its sequence number and its send time, compressed like the others
+    // when the codebook holds floodFormat().
+    StackTrace floodTrace(std::uint32_t sequence, std::uint32_t sentMicroseconds);
+    static Format floodFormat();
+
     static StackTrace versionAnnouncement(std::uint32_t version);
     // A text trace that is no engineering-mode report, and a primitive whose data looks like one.
     static StackTrace noiseText();

@@ -91,6 +91,13 @@ const OptionRow optionRows[] = {
      },
      "with each CONFIG AT%EM also send one EM_LONG trace of LENGTH characters (binary state;\n"
      "      text records are cut to what a queue message holds)"},
+    {"--flood", Value::Number, "N", 1, 100000,
+     [](ObrinOptions& o, long long n, const std::string&, std::string*) {
+         return o.flood = static_cast<int>(n), true;
+     },
+     "with each CONFIG AT%EM also send N traces \"EM_FLOOD: seq: S sent_us: T\": S counts them\n"
+     "      from 0, T is the low 32 bits of the monotonic clock in microseconds when the trace\n"
+     "      is sent; a table that holds their format (types ii) compresses them like the others"},
     {"--reload-every", Value::Number, "MS", 1, 3600000,
      [](ObrinOptions& o, long long n, const std::string&, std::string*) {
          return o.reloadEveryMs = static_cast<int>(n), true;

@@ -27,6 +27,7 @@ struct ObrinOptions {
     int rounds = 1;
     bool noise = false;
     int longTextLength = 0;
+    int flood = 0; // EM_FLOOD traces per CONFIG AT%EM, for throughput and latency measurements
     int reloadEveryMs = 0;
     bool verbose = false;
     std::int64_t printTableVersion = 0; // above 0: print a table of the stack's formats and end

@@ -215,6 +215,12 @@ void ObrinServer::reportEm(std::uint32_t mask)
         for (const StackTrace& trace : stack_.emTraces(mask))
             clients_.deliver(trace);
     }
+    for (int trace = 0; trace < options_.flood; ++trace) {
+        // Taken just before the trace is built and sent: the latency measured from it is the delivery's.
+        const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        clients_.deliver(stack_.floodTrace(floodSent_++, static_cast<std::uint32_t>(sent.count())));
+    }
     if (options_.noise) {
         clients_.deliver(EmStackSimulator::noiseText());
         clients_.deliver(EmStackSimulator::noisePrimitive());

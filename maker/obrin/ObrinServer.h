@@ -58,6 +58,7 @@ class ObrinServer {
     ViewerClients clients_;
     std::chrono::steady_clock::time_point nextReload_;
     bool exitRequested_ = false;
+    std::uint32_t floodSent_ = 0;
 
     std::mutex lock_;
     std::condition_variable stopped_;
