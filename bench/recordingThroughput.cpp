@@ -107,6 +107,9 @@ int main(int argc, char* argv[])
         return 1;
     std::printf("export to long CSV: %.0f rows/s (target >= 1000000)\n",
                 deliveries / secondsSince(exportStart));
-    fs::remove(path);
+    // The reader still holds the file open, so its write-ahead log and shared-memory index
+    // are not cleaned up by SQLite itself.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(path.string() + suffix);
     return 0;
 }
