@@ -181,8 +181,9 @@ TEST(RecordingWriterTest, aKilledRecorderLeavesEveryCommittedBatchInAnIntactFile
     });
     ASSERT_NE(child, nullptr);
     int committed = 0;
+    // A generous bound: under the sanitizers on a busy machine a batch can take seconds.
     while (committed < 20000)
-        ASSERT_TRUE(child->next(committed)) << "the recorder stopped reporting";
+        ASSERT_TRUE(child->next(committed, 60000)) << "the recorder stopped reporting";
     kill(child->pid(), SIGKILL);
     EXPECT_EQ(child->finish(), "signal 9");
 
