@@ -80,10 +80,12 @@ TEST(HandsetBackendTest, theAtInterfacePollsTheHandsetUntilTheClose)
                 "HANDSET RECEIVED: ate0;ate0;AT%EM=2,1;ate0;AT%EM=2,1;");
 }
 
+// "PCO" is the test interface: it starts the trace server and the bridge, and is checked end to
+// end with those programs (pco_accessibility_test.py), not here.
 TEST(HandsetBackendTest, otherInterfacesLeaveTheHandsetAlone)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* kind : {"AT_SIMU", "at", "PCO"})
+    for (const char* kind : {"AT_SIMU", "at", "pco"})
         EXPECT_EXIT(runChannelThread("Tarvik", kind), testing::ExitedWithCode(3), "HANDSET RECEIVED: \n")
             << kind;
 }
