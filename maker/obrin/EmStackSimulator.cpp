@@ -8,24 +8,24 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldLayout {
     const char* name;
     const char* conversion;
     char type;
 };
 
-struct ClassSpec {
+struct ClassLayout {
     const char* prefix;
     const char* sender;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldLayout> fields;
 };
 
-const FieldSpec neighbourFields[] = {
+const FieldLayout neighbourFields[] = {
     {"arfcn", "%d", 'i'}, {"rxlev", "%d", 'i'}, {"c1", "%d", 'i'}, {"bsic", "%d", 'i'}};
 
-const ClassSpec& classSpec(int classBit)
+const ClassLayout& classLayout(int classBit)
 {
-    static const ClassSpec specs[EmStackSimulator::kClassCount] = {
+    static const ClassLayout layouts[EmStackSimulator::kClassCount] = {
         {"EM_SC",
          "RR",
          {{"arfcn", "%d", 'i'},
@@ -63,10 +63,10 @@ const ClassSpec& classSpec(int classBit)
         {"EM_ID", "MMI", {{"imei", "%s", 's'}, {"imsi", "%s", 's'}}},
         {"EM_RSSI", "L1", {{"", "%d", 'i'}}},
     };
-    return specs[classBit];
+    return layouts[classBit];
 }
 
-void appendField(EmStackSimulator::Format& format, const FieldSpec& field)
+void appendField(EmStackSimulator::Format& format, const FieldLayout& field)
 {
     format.format += field.name[0] == '\0' ? std::string(" ") : std::string(" ") + field.name + ": ";
     format.format += field.conversion;
@@ -76,13 +76,13 @@ void appendField(EmStackSimulator::Format& format, const FieldSpec& field)
 // The format of a class; for the neighbour class, the one for that many cells.
 EmStackSimulator::Format formatOf(int classBit, int neighbours)
 {
-    const ClassSpec& spec = classSpec(classBit);
-    EmStackSimulator::Format format{classBit, spec.sender, "", std::string(spec.prefix) + ":"};
-    for (const FieldSpec& field : spec.fields)
+    const ClassLayout& layout = classLayout(classBit);
+    EmStackSimulator::Format format{classBit, layout.sender, "", std::string(layout.prefix) + ":"};
+    for (const FieldLayout& field : layout.fields)
         appendField(format, field);
     if (classBit == 2) {
         for (int cell = 0; cell < neighbours; ++cell) {
-            for (const FieldSpec& field : neighbourFields)
+            for (const FieldLayout& field : neighbourFields)
                 appendField(format, field);
         }
     }
