@@ -97,6 +97,21 @@ def find_application(pyatspi):
     return None
 
 
+def find_items(pyatspi, names):
+    """KVT's application and main window on the bus, and its text items of those full names."""
+    app = wait_for(lambda: find_application(pyatspi), 30, "KVT on the accessibility bus")
+    frame = wait_for(lambda: next((n for n in walk(app) if n.getRoleName() == "frame" and n.name == "KVT"),
+                                  None), 15, "the main window")
+    by_name = {}
+    for node in walk(frame):
+        if node.name in names and node.getRoleName() == "text":
+            by_name.setdefault(node.name, node)
+    missing = sorted(set(names) - set(by_name))
+    if missing:
+        raise AssertionError("items not found by full name: " + ", ".join(missing))
+    return app, frame, by_name
+
+
 def text_of(node):
     text = node.queryText()
     return text.getText(0, text.characterCount)

@@ -148,19 +148,6 @@ def start_kvt(program, work, display):
     return subprocess.Popen([program], cwd=work, env=environment)
 
 
-def find_items(pyatspi, names):
-    app = a11y.wait_for(lambda: a11y.find_application(pyatspi), 30, "KVT on the accessibility bus")
-    frame = a11y.wait_for(lambda: next((n for n in a11y.walk(app) if n.getRoleName() == "frame" and n.name == "KVT"),
-                                       None), 15, "the main window")
-    by_name = {}
-    for node in a11y.walk(frame):
-        if node.name in names and node.getRoleName() == "text":
-            by_name.setdefault(node.name, node)
-    missing = sorted(set(names) - set(by_name))
-    if missing:
-        raise AssertionError("items not found by full name: " + ", ".join(missing))
-    return frame, by_name
-
 
 def shown(items, names):
     return {name: a11y.text_of(items[name]) for name in names}
@@ -231,7 +218,7 @@ def run_case(pyatspi, programs, examples, display, extra, check, close):
     try:
         files = prepare_work(examples, simulator.link, 1000)
         kvt = start_kvt(kvt_program, files, display)
-        frame, items = find_items(pyatspi, SERVING_ITEMS + NEIGHBOUR_ITEMS + ["NC_NUM"])
+        _, frame, items = a11y.find_items(pyatspi, SERVING_ITEMS + NEIGHBOUR_ITEMS + ["NC_NUM"])
         check(simulator, items, failures)
         code = close(kvt, frame)
         kvt = None

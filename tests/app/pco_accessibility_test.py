@@ -304,19 +304,6 @@ class Run:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def find_items(pyatspi, names):
-    app = a11y.wait_for(lambda: a11y.find_application(pyatspi), 30, "KVT on the accessibility bus")
-    frame = a11y.wait_for(lambda: next((n for n in a11y.walk(app) if n.getRoleName() == "frame" and n.name == "KVT"),
-                                       None), 15, "the main window")
-    by_name = {}
-    for node in a11y.walk(frame):
-        if node.name in names and node.getRoleName() == "text":
-            by_name.setdefault(node.name, node)
-    missing = sorted(set(names) - set(by_name))
-    if missing:
-        raise AssertionError("items not found by full name: " + ", ".join(missing))
-    return app, frame, by_name
-
 
 def all_items():
     return [name for names in GROUPS.values() for name in names]
@@ -424,7 +411,7 @@ def started_programs(run, failures):
 
 def case_binary(pyatspi, run, display, failures):
     run.start_kvt(display)
-    _, frame, items = find_items(pyatspi, all_items())
+    _, frame, items = a11y.find_items(pyatspi, all_items())
     wait_for_values(run, items)
     started_programs(run, failures)
     # Report 15 shrinks the neighbour list: the later cells must then show blanks.
@@ -445,7 +432,7 @@ def check_no_decoding_failures(run, failures):
 
 def case_text_with_corruption(pyatspi, run, display, failures):
     run.start_kvt(display)
-    _, frame, items = find_items(pyatspi, all_items())
+    _, frame, items = a11y.find_items(pyatspi, all_items())
     wait_for_values(run, items)
     started_programs(run, failures)
     # By report 12 six polls have sent 54 traces and so at least ten corrupt records.
@@ -460,7 +447,7 @@ def case_text_with_corruption(pyatspi, run, display, failures):
 def case_server_already_running(pyatspi, run, display, failures):
     run.start_own_server()
     run.start_kvt(display)
-    _, frame, items = find_items(pyatspi, all_items())
+    _, frame, items = a11y.find_items(pyatspi, all_items())
     wait_for_values(run, items)
     check_values(run, items, failures, until_report=8)
     check_every_trace_received(run, failures)
@@ -485,7 +472,7 @@ def case_server_already_running(pyatspi, run, display, failures):
 
 def case_server_killed(pyatspi, run, display, failures):
     run.start_kvt(display)
-    _, frame, items = find_items(pyatspi, all_items())
+    _, frame, items = a11y.find_items(pyatspi, all_items())
     wait_for_values(run, items)
     check_values(run, items, failures, until_report=4)
     servers = [pid for pid, name in run.processes().items() if name == "obrin"]
