@@ -3,6 +3,7 @@
 // neighbour cells as repeated fields, GPRS, dedicated channel, PLMN, identity, power and two
 // single-value traces), parses them and delivers every field to a channel that only counts.
 // The trace source replays the burst from memory, so the figure is the engine's own cost.
+#include "CountingChannel.h"
 #include "engines/PcoEmEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -62,25 +63,6 @@ class ReplaySource : public EmTraceSource {
 
   private:
     std::size_t next_ = 0;
-};
-
-class CountingChannel : public KVTChannel {
-  public:
-    void setDouble(const char*, double, int) override { ++deliveries; }
-    void setInt64(const char*, std::int64_t, int) override { ++deliveries; }
-    void setInt(const char*, int, int) override { ++deliveries; }
-    void setBool(const char*, bool, int) override { ++deliveries; }
-    void setText(const char*, const char*, int) override { ++deliveries; }
-    void endUpdate() override {}
-    int showMessage(const char*) override { return 0; }
-    int messageBox(const char*, int, unsigned, ...) override { return 0; }
-    void debugLog(const char*, ...) override {}
-    void traceLog(const char*, ...) override { ++failures; }
-    void setTextColor(const std::string&, int, const std::string&) override {}
-    void setBackgroundColor(const std::string&, int, const std::string&) override {}
-
-    std::int64_t deliveries = 0;
-    std::int64_t failures = 0;
 };
 
 // Every field and single value of the burst, as a GUI definition showing all of them would ask.
