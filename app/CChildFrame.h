@@ -6,7 +6,8 @@ class CKVTView;
 class GuiDefinition;
 
 // The MDI child window of one data page: its view takes the next pending page of the
-// definition and fills the whole client area; the title is the page's title.
+// definition and fills the whole client area; the title is the page's title, cut as its
+// tab's text is, and the accessible name the whole title.
 class CChildFrame : public QMdiSubWindow {
   public:
     explicit CChildFrame(GuiDefinition& definition, QWidget* parent = nullptr);

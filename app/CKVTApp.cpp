@@ -4,6 +4,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/HistoryMirror.h"
+#include "app/IconCachingStyle.h"
 #include "app/ItemListSink.h"
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
@@ -42,6 +43,7 @@ bool CKVTApp::initInstance()
     QApplication::setApplicationName("KVT");
     QApplication::setApplicationDisplayName("KVT");
     QApplication::setWindowIcon(AppIcon::make());
+    IconCachingStyle::install();
     if (MessagePresenter::installed() == nullptr) {
         presenter_ = std::make_unique<QtMessagePresenter>();
         MessagePresenter::install(presenter_.get());

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -81,6 +82,14 @@ void CMainFrame::createActions()
     showLoggerAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(showLoggerAction_, &QAction::triggered, this, &CMainFrame::toggleLogger);
 
+    // One shortcut closes whichever child is active. The children's system menus show the keys
+    // but do not register them: every action change scans all registered shortcuts, so a
+    // registration per child makes adding a thousand pages quadratic.
+    closeChildAction_ = new QAction(this);
+    closeChildAction_->setShortcuts(QKeySequence::Close);
+    connect(closeChildAction_, &QAction::triggered, mdiArea_, &QMdiArea::closeActiveSubWindow);
+    addAction(closeChildAction_);
+
     helpTopicsAction_ = new QAction("&Help Topics", this);
     helpTopicsAction_->setEnabled(false); // nothing in the program offers help topics
 
@@ -143,18 +152,56 @@ void CMainFrame::showReplayBar()
     addToolBar(replayBar_);
 }
 
+namespace {
+
+void showShortcutsWithoutRegistering(QMdiSubWindow* window)
+{
+    if (window->systemMenu() == nullptr)
+        return;
+    for (QAction* action : window->systemMenu()->actions()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        action->setText(action->text() + QLatin1Char('\t') +
+                        action->shortcut().toString(QKeySequence::NativeText));
+        action->setShortcuts({});
+    }
+}
+
+} // namespace
+
 void CMainFrame::addChildWindow(QMdiSubWindow* window)
 {
     addChildWindows({window});
 }
 
+// Each child that shows enabled is activated, and every activation walks all the children
+// already in the area (quadratic in the number of pages); a child elides its title again on
+// every change of its frame. So the children come in disabled and untitled, and get their
+// titles and are enabled once all of them are in; the last one is then activated, as it
+// would have been by showing it last.
 void CMainFrame::addChildWindows(const QList<QMdiSubWindow*>& windows)
 {
+    if (windows.isEmpty())
+        return;
+    QStringList titles;
+    QList<QMdiSubWindow*> disabled;
     for (QMdiSubWindow* window : windows) {
+        showShortcutsWithoutRegistering(window);
+        titles.append(window->windowTitle());
+        window->setWindowTitle(QString());
+        if (window->isEnabled()) {
+            window->setEnabled(false);
+            disabled.append(window);
+        }
         if (window->mdiArea() != mdiArea_)
             mdiArea_->addSubWindow(window);
         window->show();
     }
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        windows[i]->setWindowTitle(titles[i]);
+    for (QMdiSubWindow* window : disabled)
+        window->setEnabled(true);
+    mdiArea_->setActiveSubWindow(windows.back());
     if (windows.size() == 1)
         tabBar_->addWindow(windows.front());
     else

@@ -61,6 +61,7 @@ class CMainFrame : public QMainWindow {
     QAction* toolBarAction_ = nullptr;
     QAction* statusBarAction_ = nullptr;
     QAction* showLoggerAction_ = nullptr;
+    QAction* closeChildAction_ = nullptr;
     QAction* helpTopicsAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     bool closing_ = false;

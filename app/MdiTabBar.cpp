@@ -57,7 +57,7 @@ void MdiTabBar::addWindow(QMdiSubWindow* window)
         return;
     updating_ = true;
     // QTabBar lays out all its tabs on every insertion; while many are added the texts come
-    // afterwards, so those layouts measure no text.
+    // afterwards and the sizes are placeholders, so those layouts measure nothing.
     const int tab = addTab(addingMany_ ? QString() : tabTextFor(window->windowTitle()));
     setTabData(tab, QVariant::fromValue(QPointer<QMdiSubWindow>(window)));
     setTabToolTip(tab, cutWithEllipsis(window->windowTitle(), kMaximumToolTipLength));
@@ -81,6 +81,16 @@ void MdiTabBar::addWindows(const QList<QMdiSubWindow*>& windows)
             setTabText(tab, tabTextFor(window->windowTitle()));
     addingMany_ = false;
     updateVisibility();
+}
+
+QSize MdiTabBar::tabSizeHint(int index) const
+{
+    return addingMany_ ? QSize(1, 1) : QTabBar::tabSizeHint(index);
+}
+
+QSize MdiTabBar::minimumTabSizeHint(int index) const
+{
+    return addingMany_ ? QSize(1, 1) : QTabBar::minimumTabSizeHint(index);
 }
 
 void MdiTabBar::refreshTitle(QMdiSubWindow* window)

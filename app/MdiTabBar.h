@@ -36,6 +36,10 @@ class MdiTabBar : public QTabBar {
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // While addWindows() fills the hidden bar, every size is a placeholder: QTabBar lays out
+    // all its tabs after each insertion, and only the layout after the last one is kept.
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
 
   private:
     void refreshTitle(QMdiSubWindow* window);
