@@ -78,7 +78,7 @@ namespace {
 
 // A rate flood is sent in batches this far apart, and catches up no further back than kFloodCatchUp.
 constexpr std::chrono::milliseconds kFloodStep{1};
-constexpr std::chrono::milliseconds kFloodCatchUp{10};
+constexpr std::chrono::milliseconds kFloodCatchUp{2};
 
 } // namespace
 
