@@ -16,8 +16,8 @@
 // the period must stay below 20 ms. Two ways to offer load:
 //
 //   --rate N   (the measurement of the target) the server sends N traces a second in steady
-//              batches each millisecond, whatever the engine asks for. Below the ring's limit
-//              (N times the poll period under 200) nothing may be dropped.
+//              batches each millisecond, whatever the engine asks for; a server held up for
+//              more than 2 ms skips what it missed rather than sending it in a burst (counted).
 //   --burst F  every report request is answered with F flood traces at once, two requests a
 //              poll. The load then follows the engine's requests, not what was delivered: a
 //              data task held up for a poll or two hands its backlog to the ring at once, and
@@ -25,10 +25,14 @@
 //
 // A trace counts as dropped when its sequence number never arrives. The causes are counted
 // where they happen: the viewer's ring (full, filtered - a failed expansion does not begin with
-// EM_ -, too long) and the server (a data queue that stayed full for a second).
+// EM_ -, too long) and the server (a data queue that stayed full for a second). Drops of a full
+// ring are set against the time between the two drains around them: at rate N the ring's limit
+// is (200 - 9) / N seconds between drains; drops after a longer gap are the ring's limit at
+// work, drops after a shorter one are not explained by it.
 //
 // Usage: pco_trace_throughput [--rate N | --burst F] [--seconds S] [--interval MS]
-//        (defaults: --rate 10000 --seconds 5 --interval 5)
+//        (defaults: --rate 11000 --seconds 5 --interval 5; above the 10,000 a second of the target,
+//        so that a window slightly short of traces still shows whether the target is met)
 #include "channel/KVTChannel.h"
 #include "engines/PcoEmEngine.h"
 #include "maker/tavra/tavra.h"
