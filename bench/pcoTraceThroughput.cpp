@@ -354,10 +354,12 @@ int main(int argc, char** argv)
     pollFor(engine, std::chrono::seconds(1), polls);
     channel.latenciesUs.clear();
     channel.sequences.clear();
-    channel.ring = pco->viewer();
     polls = 0;
     const PcoViewer::RingStatistics ringBefore = pco->viewer()->ringStatistics();
     const auto start = std::chrono::steady_clock::now();
+    channel.ring = pco->viewer();
+    // The window's start counts as a drain, so that drops before its first drain are set against it.
+    channel.drains.push_back({start, ringBefore.ringFull});
     pollFor(engine, std::chrono::duration<double>(load.seconds), polls);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const PcoViewer::RingStatistics ring = difference(pco->viewer()->ringStatistics(), ringBefore);

@@ -104,7 +104,8 @@ const OptionRow optionRows[] = {
      },
      "from the first CONFIG AT%EM on, send N EM_FLOOD traces a second (as --flood describes\n"
      "      them, counted in the same sequence) in steady batches each millisecond; a server\n"
-     "      held up longer than 2 ms sends the traces of the last 2 ms only"},
+     "      held up longer than 2 ms sends the traces of the last 2 ms only\n"
+     "      (at least 10)"},
     {"--reload-every", Value::Number, "MS", 1, 3600000,
      [](ObrinOptions& o, long long n, const std::string&, std::string*) {
          return o.reloadEveryMs = static_cast<int>(n), true;

@@ -76,9 +76,12 @@ int ObrinServer::createQueue()
 
 namespace {
 
-// A rate flood is sent in batches this far apart, and catches up no further back than kFloodCatchUp.
+// A rate flood is sent in batches this far apart, and catches up no further back than
+// kFloodCatchUp, or kFloodCatchUpTraces at low rates, where a read that wakes a little late
+// would otherwise skip traces.
 constexpr std::chrono::milliseconds kFloodStep{1};
 constexpr std::chrono::milliseconds kFloodCatchUp{2};
+constexpr std::int64_t kFloodCatchUpTraces = 10;
 
 } // namespace
 
@@ -156,7 +159,7 @@ void ObrinServer::sendRateFlood(Clock::time_point now)
     const std::int64_t due = elapsed * rate / 1000000;
     // Held up (descheduled, or a viewer's queue full): the traces due before the last
     // kFloodCatchUp are skipped, not sent as a burst that the rate never promised.
-    const std::int64_t catchUp = std::max<std::int64_t>(rate * kFloodCatchUp.count() / 1000, 1);
+    const std::int64_t catchUp = std::max(rate * kFloodCatchUp.count() / 1000, kFloodCatchUpTraces);
     if (due - floodRateDue_ > catchUp) {
         floodRateSkipped_ += due - floodRateDue_ - catchUp;
         floodRateDue_ = due - catchUp;
