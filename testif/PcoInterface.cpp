@@ -35,6 +35,11 @@ PcoInterface::PcoInterface(KVTChannel& channel, const PcoConnectionSettings& set
     viewEvent_ = NamedEvent::open("PCOViewEvent");
     int status = 0;
     viewer_ = new PcoViewer(channel, kViewerSettingsFile, status, viewEvent_, "TEST", "", "", "");
+    // The viewer's handshake runs on its own control task. Commands sent before the server has
+    // started the view, or before the stack was asked for its STR2IND version, would be answered
+    // with traces that never reach the viewer, or reach it before it can expand them.
+    if (status == 0)
+        viewer_->waitUntilViewing(kViewStartLimit);
     sendInitialConfiguration();
 }
 

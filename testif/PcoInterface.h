@@ -4,6 +4,7 @@
 #include "testif/PcoConnectionSettings.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -22,15 +23,22 @@ class PcoInterface : public EmTraceSource {
   public:
     static constexpr const char* kViewerSettingsFile = ".\\pco.ini";
     static constexpr const char* kEmPrefix = "EM_";
+    // How long creation waits for the viewer's handshake: as long as a command waits for its
+    // acknowledgement.
+    static constexpr std::chrono::milliseconds kViewStartLimit{10000};
 
     // Creates on first call: control connected, server started unless one runs, viewer
-    // created, initial configuration sent. Later calls return the same object.
+    // created and its view started (within kViewStartLimit), initial configuration sent.
+    // Later calls return the same object.
     static PcoInterface* instance(KVTChannel& channel, const PcoConnectionSettings& settings);
     ~PcoInterface() override; // deletes the viewer, then the control; clears the accessor
 
     int sendInitialConfiguration() override;
     int requestEm(int mode, int bitmask) override;
     std::uint8_t pollTrace(char* buffer) override;
+
+    // The trace client, for its ring statistics.
+    PcoViewer* viewer() const { return viewer_; }
 
   private:
     PcoInterface(KVTChannel& channel, const PcoConnectionSettings& settings);

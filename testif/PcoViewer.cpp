@@ -106,13 +106,40 @@ int PcoViewer::onServerState(const std::uint8_t* payload, const char* sender)
 int PcoViewer::onControlMessage(const std::uint8_t* payload, std::uint16_t length, std::uint16_t opcode,
                                 const char* sender)
 {
-    if (PcoViewerBase::onControlMessage(payload, length, opcode, sender) != -1)
-        return 0;
-    switch (opcode) {
-    case PCO_ACK: return onAcknowledgement(payload, length);
-    case PCO_ERROR: return onError(payload, length);
-    default: return -1;
+    int result = 0;
+    if (PcoViewerBase::onControlMessage(payload, length, opcode, sender) == -1) {
+        switch (opcode) {
+        case PCO_ACK: result = onAcknowledgement(payload, length); break;
+        case PCO_ERROR: result = onError(payload, length); break;
+        default: result = -1; break;
+        }
     }
+    noteHandshakeProgress();
+    return result;
+}
+
+bool PcoViewer::waitUntilViewing(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(viewLock_);
+    viewChanged_.wait_for(lock, limit, [this] { return viewing_.load() || !isRunning(); });
+    return viewing_.load();
+}
+
+void PcoViewer::noteHandshakeProgress()
+{
+    if (!viewing_.load() && isRunning())
+        return;
+    // Taking the lock orders this notification after a waiter's check of the flags.
+    {
+        std::lock_guard lock(viewLock_);
+    }
+    viewChanged_.notify_all();
+}
+
+PcoViewer::RingStatistics PcoViewer::ringStatistics()
+{
+    std::lock_guard lock(ringLock_);
+    return statistics_;
 }
 
 int PcoViewer::onAcknowledgement(const std::uint8_t* payload, std::uint16_t length)
@@ -122,7 +149,10 @@ int PcoViewer::onAcknowledgement(const std::uint8_t* payload, std::uint16_t leng
     switch (opcodeIn(payload)) {
     case PCO_DISCONNECT:
     case PCO_VIEW_STOP: stopRunning(); break;
-    case PCO_VIEW_START: postPrimitive(kVersionRequestEntity, kVersionRequestText); break;
+    case PCO_VIEW_START:
+        postPrimitive(kVersionRequestEntity, kVersionRequestText);
+        viewing_.store(true);
+        break;
     default: break;
     }
     return 0;
@@ -153,13 +183,22 @@ void PcoViewer::onTrace(const TraceValues& values)
 void PcoViewer::store(std::string_view text)
 {
     std::lock_guard lock(ringLock_);
-    if (filterPrefix_.empty() || !text.starts_with(filterPrefix_))
+    if (filterPrefix_.empty() || !text.starts_with(filterPrefix_)) {
+        ++statistics_.filtered;
         return;
-    if (ringCount_ >= static_cast<unsigned>(kRingSlots) || text.size() >= static_cast<std::size_t>(kSlotSize))
+    }
+    if (ringCount_ >= static_cast<unsigned>(kRingSlots)) {
+        ++statistics_.ringFull;
         return;
+    }
+    if (text.size() >= static_cast<std::size_t>(kSlotSize)) {
+        ++statistics_.tooLong;
+        return;
+    }
     Slot& slot = ring_[ringWrite_];
     std::memcpy(slot.data(), text.data(), text.size());
     slot[text.size()] = '\0';
     ringWrite_ = (ringWrite_ + 1) % kRingSlots;
     ++ringCount_;
+    statistics_.highestCount = std::max(statistics_.highestCount, ringCount_);
 }

@@ -4,7 +4,11 @@
 #include "testif/PcoViewerBase.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +23,9 @@ class NamedEvent;
 //
 // Threads: built and destroyed on one thread, which must not be one of the viewer's tasks.
 // onTrace runs on the data task, onControlMessage and onServerState on the control task;
-// setFilterPrefix and takeTrace on any thread. ringLock_ guards filterPrefix_, the ring and
-// its count and positions.
+// setFilterPrefix, takeTrace, ringStatistics and waitUntilViewing on any thread. ringLock_ guards
+// filterPrefix_, the ring, its count and positions and the statistics; viewLock_ guards only
+// the hand-over between the control task and a thread waiting for the view to start.
 class PcoViewer : public PcoViewerBase {
   public:
     static constexpr int kRingSlots = 200;
@@ -43,6 +48,21 @@ class PcoViewer : public PcoViewerBase {
     // slot; false, buffer untouched, when none waits.
     bool takeTrace(char* buffer);
 
+    // Text traces that did not enter the ring, by cause, and the most texts ever waiting.
+    struct RingStatistics {
+        std::uint64_t filtered = 0; // no filter prefix yet, or the text does not begin with it
+        std::uint64_t ringFull = 0; // kRingSlots texts were waiting
+        std::uint64_t tooLong = 0;  // kSlotSize characters or more
+        unsigned highestCount = 0;
+    };
+    RingStatistics ringStatistics();
+
+    // The server sends traces only once the view is started, and the stack's STR2IND version is
+    // asked for when that start is acknowledged. Waits until both have happened (true), or
+    // until reception ended or the limit passed (false), so that requests sent afterwards are
+    // answered with traces this viewer receives and can expand.
+    bool waitUntilViewing(std::chrono::milliseconds limit);
+
     // A usable state starts the view (0); any other disconnects (-1).
     int onServerState(const std::uint8_t* payload, const char* sender) override;
     // Besides the receiver's opcodes: acknowledgements of disconnect and view stop end
@@ -58,6 +78,8 @@ class PcoViewer : public PcoViewerBase {
     int onAcknowledgement(const std::uint8_t* payload, std::uint16_t length);
     int onError(const std::uint8_t* payload, std::uint16_t length);
     void store(std::string_view text);
+    // Wakes a thread in waitUntilViewing when the view started or reception ended.
+    void noteHandshakeProgress();
 
     KVTChannel& channel_;
     std::shared_ptr<NamedEvent> viewEvent_; // kept for the creator; not used here
@@ -69,4 +91,9 @@ class PcoViewer : public PcoViewerBase {
     std::size_t ringRead_ = 0;
     std::size_t ringWrite_ = 0;
     std::array<Slot, kRingSlots> ring_{};
+    RingStatistics statistics_;
+
+    std::mutex viewLock_;
+    std::condition_variable viewChanged_;
+    std::atomic<bool> viewing_{false};
 };

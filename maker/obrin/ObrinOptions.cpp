@@ -98,6 +98,14 @@ const OptionRow optionRows[] = {
      "with each CONFIG AT%EM also send N traces \"EM_FLOOD: seq: S sent_us: T\": S counts them\n"
      "      from 0, T is the low 32 bits of the monotonic clock in microseconds when the trace\n"
      "      is sent; a table that holds their format (types ii) compresses them like the others"},
+    {"--flood-rate", Value::Number, "N", 1, 1000000,
+     [](ObrinOptions& o, long long n, const std::string&, std::string*) {
+         return o.floodRate = static_cast<int>(n), true;
+     },
+     "from the first CONFIG AT%EM on, send N EM_FLOOD traces a second (as --flood describes\n"
+     "      them, counted in the same sequence) in steady batches each millisecond; a server\n"
+     "      held up longer than 2 ms sends the traces of the last 2 ms only\n"
+     "      (at least 10)"},
     {"--reload-every", Value::Number, "MS", 1, 3600000,
      [](ObrinOptions& o, long long n, const std::string&, std::string*) {
          return o.reloadEveryMs = static_cast<int>(n), true;
@@ -140,6 +148,12 @@ const OptionRow optionRows[] = {
          return o.startDelayMs = static_cast<int>(n), true;
      },
      "wait MS milliseconds before creating the queue"},
+    {"--state-delay", Value::Number, "MS", 1, 3600000,
+     [](ObrinOptions& o, long long n, const std::string&, std::string*) {
+         return o.stateDelayMs = static_cast<int>(n), true;
+     },
+     "answer PCO_CONNECT with the server state MS milliseconds late, serving other requests\n"
+     "      meanwhile (a slow handshake)"},
 };
 
 const OptionRow* findRow(const std::string& name)

@@ -27,7 +27,8 @@ struct ObrinOptions {
     int rounds = 1;
     bool noise = false;
     int longTextLength = 0;
-    int flood = 0; // EM_FLOOD traces per CONFIG AT%EM, for throughput and latency measurements
+    int flood = 0;     // EM_FLOOD traces per CONFIG AT%EM, for throughput and latency measurements
+    int floodRate = 0; // EM_FLOOD traces per second, steadily, from the first CONFIG AT%EM on
     int reloadEveryMs = 0;
     bool verbose = false;
     std::int64_t printTableVersion = 0; // above 0: print a table of the stack's formats and end
@@ -38,6 +39,7 @@ struct ObrinOptions {
     int dieAfter = 0;
     bool noQueue = false;
     int startDelayMs = 0;
+    int stateDelayMs = 0; // the answer to PCO_CONNECT comes this late; other requests meanwhile do not wait
 };
 
 enum class ObrinParse { Run, Help, Error };

@@ -4,6 +4,8 @@
 #include "maker/tavra/tavra.h"
 #include "testif/QueueMessage.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 ObrinServer::ObrinServer(const ObrinOptions& options, std::string queueName,
@@ -72,19 +74,37 @@ int ObrinServer::createQueue()
     return queue;
 }
 
+namespace {
+
+// A rate flood is sent in batches this far apart, and catches up no further back than
+// kFloodCatchUp, or kFloodCatchUpTraces at low rates, where a read that wakes a little late
+// would otherwise skip traces.
+constexpr std::chrono::milliseconds kFloodStep{1};
+constexpr std::chrono::milliseconds kFloodCatchUp{2};
+constexpr std::int64_t kFloodCatchUpTraces = 10;
+
+} // namespace
+
 int ObrinServer::readTimeout() const
 {
-    if (options_.reloadEveryMs <= 0)
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next](Clock::time_point due) { next = next ? std::min(*next, due) : due; };
+    if (options_.reloadEveryMs > 0)
+        consider(nextReload_);
+    for (const PendingState& pending : pendingStates_)
+        consider(pending.due);
+    // With nobody viewing there is nobody to flood; the next request wakes the server.
+    if (floodRateRunning_ && clients_.anyViewing())
+        consider(Clock::now() + kFloodStep);
+    if (!next)
         return TAVRA_WAIT_FOREVER;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextReload_ - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
     return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
 void ObrinServer::serve(int queue)
 {
-    const auto reloadInterval = std::chrono::milliseconds(options_.reloadEveryMs);
-    nextReload_ = std::chrono::steady_clock::now() + reloadInterval;
+    nextReload_ = Clock::now() + std::chrono::milliseconds(options_.reloadEveryMs);
     std::vector<std::uint8_t> buffer(kQueueMessageBytes);
     while (!stopRequested_.load() && !exitRequested_) {
         const int length = q_read(queue, buffer.data(), kQueueMessageBytes, readTimeout(), 0);
@@ -93,20 +113,76 @@ void ObrinServer::serve(int queue)
                 handle(*request);
             else if (log_ != nullptr)
                 std::fprintf(log_, "obrin: ignored a message that is no request (%d bytes)\n", length);
-        } else if (length == TAVRA_TIMEOUT) {
-            clients_.notifyAll(pco::kReloadConfig);
-            nextReload_ = std::chrono::steady_clock::now() + reloadInterval;
-        } else {
+        } else if (length != TAVRA_TIMEOUT) {
             // Deleted by a stop, or broken: a broken queue answers every read at once.
             if (!stopRequested_.load())
                 std::fprintf(stderr, "obrin: reading the queue failed (%d)\n", length);
             return;
         }
+        runTimedWork();
     }
+}
+
+void ObrinServer::runTimedWork()
+{
+    const auto now = Clock::now();
+    if (options_.reloadEveryMs > 0 && now >= nextReload_) {
+        clients_.notifyAll(pco::kReloadConfig);
+        nextReload_ = now + std::chrono::milliseconds(options_.reloadEveryMs);
+    }
+    sendDueStates(now);
+    sendRateFlood(now);
+}
+
+void ObrinServer::sendDueStates(Clock::time_point now)
+{
+    const std::uint8_t state = static_cast<std::uint8_t>(options_.serverState);
+    for (auto pending = pendingStates_.begin(); pending != pendingStates_.end();) {
+        if (pending->due > now) {
+            ++pending;
+            continue;
+        }
+        const int result =
+            sendMessage(&state, 1, pco::kServerState, queueName_.c_str(), pending->viewer.c_str());
+        if (result != 0 && log_ != nullptr)
+            std::fprintf(log_, "obrin: no answer could go to %s (%d)\n", pending->viewer.c_str(), result);
+        pending = pendingStates_.erase(pending);
+    }
+}
+
+void ObrinServer::sendRateFlood(Clock::time_point now)
+{
+    if (!floodRateRunning_ || !clients_.anyViewing())
+        return;
+    const std::int64_t rate = options_.floodRate;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - floodRateStart_).count();
+    const std::int64_t due = elapsed * rate / 1000000;
+    // Held up (descheduled, or a viewer's queue full): the traces due before the last
+    // kFloodCatchUp are skipped, not sent as a burst that the rate never promised.
+    const std::int64_t catchUp = std::max(rate * kFloodCatchUp.count() / 1000, kFloodCatchUpTraces);
+    if (due - floodRateDue_ > catchUp) {
+        floodRateSkipped_ += due - floodRateDue_ - catchUp;
+        floodRateDue_ = due - catchUp;
+    }
+    for (; floodRateDue_ < due; ++floodRateDue_)
+        sendFloodTrace();
+}
+
+void ObrinServer::sendFloodTrace()
+{
+    // Taken just before the trace is built and sent: the latency measured from it is the delivery's.
+    const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+    clients_.deliver(stack_.floodTrace(floodSent_++, static_cast<std::uint32_t>(sent.count())));
 }
 
 void ObrinServer::finish()
 {
+    if (floodRateSkipped_ > 0 && log_ != nullptr)
+        std::fprintf(log_, "obrin: rate-flood traces skipped while held up: %lld\n",
+                     static_cast<long long>(floodRateSkipped_));
+    if (clients_.dropped() > 0 && log_ != nullptr)
+        std::fprintf(log_, "obrin: traces dropped at full data queues: %lld\n",
+                     static_cast<long long>(clients_.dropped()));
     // Viewers still connected learn that the server has gone.
     clients_.notifyAll(pco::kExit);
     std::lock_guard guard(lock_);
@@ -152,6 +228,11 @@ void ObrinServer::handle(const ServerRequest& request)
             return;
         }
         clients_.connect(request.sender, request.dataQueue);
+        if (options_.stateDelayMs > 0) {
+            pendingStates_.push_back(
+                {request.sender, Clock::now() + std::chrono::milliseconds(options_.stateDelayMs)});
+            return;
+        }
         const std::uint8_t state = static_cast<std::uint8_t>(options_.serverState);
         reply(request, pco::kServerState, &state, 1);
         return;
@@ -215,11 +296,11 @@ void ObrinServer::reportEm(std::uint32_t mask)
         for (const StackTrace& trace : stack_.emTraces(mask))
             clients_.deliver(trace);
     }
-    for (int trace = 0; trace < options_.flood; ++trace) {
-        // Taken just before the trace is built and sent: the latency measured from it is the delivery's.
-        const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        clients_.deliver(stack_.floodTrace(floodSent_++, static_cast<std::uint32_t>(sent.count())));
+    for (int trace = 0; trace < options_.flood; ++trace)
+        sendFloodTrace();
+    if (options_.floodRate > 0 && !floodRateRunning_) {
+        floodRateRunning_ = true;
+        floodRateStart_ = Clock::now();
     }
     if (options_.noise) {
         clients_.deliver(EmStackSimulator::noiseText());

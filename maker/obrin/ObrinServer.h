@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The trace server: it owns its queue, answers the control protocol (PCO_SEND_PRIM, PCO_EXIT
 // and the session requests with PCO_ACK, or PCO_ERROR where a fault switch says so) and the
@@ -37,9 +38,22 @@ class ObrinServer {
     void requestStop();
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // A server-state answer held back by --state-delay.
+    struct PendingState {
+        std::string viewer;
+        Clock::time_point due;
+    };
+
     bool waitUnlessStopped(std::chrono::milliseconds delay);
     int createQueue();
+    // Until the next timed work (reload, held-back state, rate flood) is due.
     int readTimeout() const;
+    void runTimedWork();
+    void sendDueStates(Clock::time_point now);
+    void sendRateFlood(Clock::time_point now);
+    void sendFloodTrace();
     void serve(int queue);
     void handle(const ServerRequest& request);
     void handlePrimitive(const ServerRequest& request);
@@ -56,9 +70,16 @@ class ObrinServer {
     std::FILE* log_;
     EmStackSimulator stack_;
     ViewerClients clients_;
-    std::chrono::steady_clock::time_point nextReload_;
+    Clock::time_point nextReload_;
     bool exitRequested_ = false;
     std::uint32_t floodSent_ = 0;
+    std::vector<PendingState> pendingStates_;
+    // Rate flood, from the first report request on: the traces due since floodRateStart_ that
+    // were sent or skipped, and those skipped because the server was held up.
+    bool floodRateRunning_ = false;
+    Clock::time_point floodRateStart_;
+    std::int64_t floodRateDue_ = 0;
+    std::int64_t floodRateSkipped_ = 0;
 
     std::mutex lock_;
     std::condition_variable stopped_;

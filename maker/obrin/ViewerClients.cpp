@@ -37,6 +37,11 @@ void ViewerClients::connect(const std::string& controlQueue, const std::string& 
     clients_.push_back({controlQueue, dataQueue, -1, false});
 }
 
+bool ViewerClients::anyViewing() const
+{
+    return std::any_of(clients_.begin(), clients_.end(), [](const Client& client) { return client.viewing; });
+}
+
 void ViewerClients::setViewing(const std::string& controlQueue, bool viewing)
 {
     if (Client* client = find(controlQueue))
@@ -72,6 +77,7 @@ bool ViewerClients::write(Client& client, const std::vector<std::uint8_t>& bytes
         q_write(client.dataHandle, bytes.data(), static_cast<int>(bytes.size()), kDataWriteTimeoutMs, 0);
     if (written > 0)
         return true;
+    ++dropped_;
     if (log_ != nullptr)
         std::fprintf(log_, "obrin: a trace to %s was dropped (%d)\n", client.dataQueue.c_str(), written);
     if (written != TAVRA_TIMEOUT && written != TAVRA_TOO_LONG)

@@ -37,7 +37,10 @@ class ViewerClients {
     void notifyAll(std::uint16_t opcode);
 
     std::size_t count() const { return clients_.size(); }
+    bool anyViewing() const;
     int delivered() const { return delivered_; }
+    // Traces that a viewer's data queue did not take (full for kDataWriteTimeoutMs, or gone).
+    std::int64_t dropped() const { return dropped_; }
 
   private:
     struct Client {
@@ -60,5 +63,6 @@ class ViewerClients {
     std::FILE* log_;
     std::vector<Client> clients_;
     int delivered_ = 0;
+    std::int64_t dropped_ = 0;
     int corruptSent_ = 0;
 };

@@ -326,20 +326,19 @@ def trace_texts(values, mask):
 
 def check_every_trace_received(run, failures):
     """Every EM_SC and EM_DED trace of the reports so far reached the engine as the text the server
-    made, plain and compressed ones alike. Not the first two reports, answers to the initial
-    configuration before the first request sets the EM_ filter (without a filter the viewer keeps
-    nothing), nor the last two, which may still be on their way. The first request's own report
-    (3) is left out as well: on a loaded machine its EM_SC and EM_DED once did not reach the
-    History, a loss still to be explained (noted on the issue), not to be hidden elsewhere."""
+    made, plain and compressed ones alike: from report 3, the answer to the first request, which
+    KVT sends only after the trace client's view has started and the EM_ filter is set. Not the
+    first two reports, answers to the initial configuration before that filter exists (without a
+    filter the viewer keeps nothing), nor the last two, which may still be on their way."""
     run.reports.latest()
     masks = run.reports.masks()
     received = {line.split("PCO-KVT Trace received: ", 1)[1] for line in run.history()
                 if "PCO-KVT Trace received: " in line}
-    missing = [(number, text) for number, mask in enumerate(masks[:-2], 1) if number > 3
+    missing = [(number, text) for number, mask in enumerate(masks[:-2], 1) if number >= 3
                for text in trace_texts(run.reports.by_number[number], mask) if text not in received]
     if missing:
         failures.append("%d traces of the server not received as sent, e.g. %r" % (len(missing), missing[:3]))
-    print("  History: every EM_SC and EM_DED trace of reports 4 to %d received" % (len(masks) - 2))
+    print("  History: every EM_SC and EM_DED trace of reports 3 to %d received" % (len(masks) - 2))
 
 
 def check_values(run, items, failures, until_report=0):

@@ -150,6 +150,52 @@ INSTANTIATE_TEST_SUITE_P(States, HandshakeTest,
                              return info.param == PcoClient::kTextProtocol ? "text" : "binary";
                          });
 
+// What is sent after the wait reaches the server behind the view start and the version request,
+// so its traces come to a viewing client, after the table version was announced.
+TEST_F(PcoViewerTest, waitingUntilViewingOrdersLaterRequestsBehindTheHandshake)
+{
+    writeSettings();
+    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    int status = -99;
+    auto viewer = openViewer(status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(viewer->waitUntilViewing(10s));
+    const std::string command = std::string("MMI") + '\0' + "CONFIG AT%EM=3,524287" + '\0';
+    ASSERT_EQ(sendMessage(command.data(), static_cast<std::uint16_t>(command.size()),
+                          PcoClient::PCO_SEND_PRIM, "PCOC_KVT", "PCOS"),
+              0);
+    const std::vector<Request> requests = server.waitForRequests(4);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].opcode, PcoClient::PCO_CONNECT);
+    EXPECT_EQ(requests[1].opcode, PcoClient::PCO_VIEW_START);
+    EXPECT_EQ(requests[2].payload, std::string("TST\0STR2INDVERSION\0", 19));
+    EXPECT_EQ(requests[3].payload, command);
+}
+
+// A server that takes the connect and never answers, then tells the viewer it is gone: the
+// creator waiting for the view is released then, not at the end of its limit.
+TEST_F(PcoViewerTest, waitingUntilViewingEndsWhenReceptionEnds)
+{
+    writeSettings();
+    const int silentServer = q_create("PCOS", 100, 512);
+    ASSERT_GT(silentServer, 0);
+    int status = -99;
+    auto viewer = openViewer(status);
+    ASSERT_EQ(status, 0);
+    auto waited = std::async(std::launch::async, [&] {
+        const auto start = Clock::now();
+        const bool viewing = viewer->waitUntilViewing(20s);
+        return std::pair(viewing, Clock::now() - start);
+    });
+    std::this_thread::sleep_for(100ms); // most likely waiting by now; either way the result holds
+    ASSERT_EQ(sendMessage(nullptr, 0, PcoClient::PCO_EXIT, "PCOS", viewer->controlQueue().c_str()), 0);
+    const auto [viewing, took] = waited.get();
+    EXPECT_FALSE(viewing);
+    EXPECT_LT(took, 5s);
+    viewer.reset();
+    q_delete(silentServer);
+}
+
 TEST_F(PcoViewerTest, aServerStateOtherThanTheProtocolsDisconnects)
 {
     writeSettings();
@@ -188,6 +234,11 @@ TEST_F(PcoViewerTest, onlyTextTracesThatBeginWithThePrefixAreStored)
     server.sendBinary("EM_noPrefix");
     ASSERT_TRUE(waitForHandled(*viewer, std::size(traces) + 1));
     EXPECT_TRUE(takeAll(*viewer).empty());
+    // Primitives are no text traces: only em_lower, the empty text and EM_noPrefix count.
+    const PcoViewer::RingStatistics statistics = viewer->ringStatistics();
+    EXPECT_EQ(statistics.filtered, 3u);
+    EXPECT_EQ(statistics.ringFull + statistics.tooLong, 0u);
+    EXPECT_EQ(statistics.highestCount, 2u);
 }
 
 TEST_F(PcoViewerTest, aTextPrimitiveWithAnEmTextIsNotStored)
@@ -226,6 +277,10 @@ TEST_F(PcoViewerTest, aFullRingDropsNewTextsUntilOneIsTaken)
     EXPECT_EQ(texts.front(), "EM_1");
     EXPECT_EQ(texts[texts.size() - 2], "EM_199") << "the 201st text was dropped";
     EXPECT_EQ(texts.back(), "EM_again");
+    const PcoViewer::RingStatistics statistics = viewer->ringStatistics();
+    EXPECT_EQ(statistics.ringFull, 1u);
+    EXPECT_EQ(statistics.filtered + statistics.tooLong, 0u);
+    EXPECT_EQ(statistics.highestCount, static_cast<unsigned>(PcoViewer::kRingSlots));
 }
 
 TEST_F(PcoViewerTest, textsOf2000CharactersOrMoreAreDropped)
@@ -243,6 +298,9 @@ TEST_F(PcoViewerTest, textsOf2000CharactersOrMoreAreDropped)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].size(), 1999u);
     EXPECT_EQ(texts[1], "EM_end");
+    const PcoViewer::RingStatistics statistics = viewer->ringStatistics();
+    EXPECT_EQ(statistics.tooLong, 1u);
+    EXPECT_EQ(statistics.filtered + statistics.ringFull, 0u);
 }
 
 struct CorruptCase {
