@@ -119,8 +119,9 @@ bool CKVTApp::loadDefinition()
 void CKVTApp::installCharts()
 {
     CMainFrame* frame = mainFrame_.get();
-    chartLauncher_ = std::make_unique<ChartLauncher>(*frame->mdiArea(), ChartFeed::instance(),
-                                                     [frame](QMdiSubWindow* window) { frame->addChildWindow(window); });
+    chartLauncher_ =
+        std::make_unique<ChartLauncher>(*frame->mdiArea(), ChartFeed::instance(),
+                                        [frame](QMdiSubWindow* window) { frame->addChildWindow(window); });
     HistoryMenu::setChartHandler([launcher = chartLauncher_.get()](const Item& item) {
         launcher->chart(item.itemId(), item.index(), item.fullName());
     });
