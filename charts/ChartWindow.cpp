@@ -28,8 +28,10 @@ namespace {
 // Distinct on white and from each other; a series takes the next one in turn.
 constexpr QRgb kPalette[] = {0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd,
                              0x8c564b, 0xe377c2, 0x17becf, 0xbcbd22, 0x7f7f7f};
-constexpr int kLineWidth = 2;
+constexpr int kLineWidth = 1;
 constexpr int kMinimumColumns = 100;
+// Two pixels per column halve what the chart lays out and strokes, and still look continuous.
+constexpr int kPixelsPerColumn = 2;
 
 } // namespace
 
@@ -62,18 +64,11 @@ ChartWindow::ChartWindow(ChartFeed& feed, QWidget* parent)
     layout->addWidget(view_, 1);
 
     connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, &ChartWindow::timeRangeChanged);
-    connect(&feed_, &ChartFeed::samplesArrived, this, [this] {
+    connect(&followTimer_, &QTimer::timeout, this, [this] {
         if (!paused_ && isVisible())
             refresh();
     });
-    // The view moves on with the clock while no value arrives.
-    auto* follow = new QTimer(this);
-    follow->setInterval(kFollowIntervalMs);
-    connect(follow, &QTimer::timeout, this, [this] {
-        if (!paused_ && isVisible() && sinceRefresh_.hasExpired(kFollowIntervalMs))
-            refresh();
-    });
-    follow->start();
+    followTimer_.start(kMaximumFollowIntervalMs);
     refresh();
 }
 
@@ -182,7 +177,6 @@ void ChartWindow::resetZoom()
 
 void ChartWindow::refresh()
 {
-    sinceRefresh_.start();
     if (paused_) {
         drawRange(static_cast<double>(timeAxis_->min().toMSecsSinceEpoch()),
                   static_cast<double>(timeAxis_->max().toMSecsSinceEpoch()));
@@ -193,13 +187,23 @@ void ChartWindow::refresh()
     setTimeRange(start, end);
     drawRange(start, end);
     fitValueAxis(start, end);
+    // Redrawing more often than the view moves by a column shows nothing new.
+    const int interval = std::clamp(static_cast<int>(spanSeconds_ * 1000.0 / columns()),
+                                    kMinimumFollowIntervalMs, kMaximumFollowIntervalMs);
+    if (followTimer_.interval() != interval)
+        followTimer_.setInterval(interval);
+}
+
+int ChartWindow::columns() const
+{
+    return std::max(kMinimumColumns, static_cast<int>(chart_->plotArea().width()) / kPixelsPerColumn);
 }
 
 void ChartWindow::drawRange(double fromMs, double toMs)
 {
-    const int columns = std::max(kMinimumColumns, static_cast<int>(chart_->plotArea().width()));
+    const int columnCount = columns();
     for (Series& series : series_)
-        drawSeries(series, fromMs, toMs, columns);
+        drawSeries(series, fromMs, toMs, columnCount);
 }
 
 void ChartWindow::drawSeries(Series& series, double fromMs, double toMs, int columns)

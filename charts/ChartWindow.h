@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -37,8 +37,10 @@ class ChartWindow : public QWidget {
     };
     static const std::vector<SpanChoice>& spanChoices();
     static constexpr int kDefaultSpanSeconds = 600;
-    // Follows the clock at least this often when no value arrives.
-    static constexpr int kFollowIntervalMs = 1000;
+    // The view follows the clock and the values about once per pixel column of the span,
+    // within these bounds.
+    static constexpr int kMinimumFollowIntervalMs = 250;
+    static constexpr int kMaximumFollowIntervalMs = 1000;
 
     explicit ChartWindow(ChartFeed& feed, QWidget* parent = nullptr);
     ~ChartWindow() override;
@@ -81,6 +83,7 @@ class ChartWindow : public QWidget {
     };
 
     QWidget* makeToolBar();
+    int columns() const;
     void drawRange(double fromMs, double toMs);
     void drawSeries(Series& series, double fromMs, double toMs, int columns);
     QLineSeries* lineFor(Series& series, std::size_t position);
@@ -100,5 +103,5 @@ class ChartWindow : public QWidget {
     int spanSeconds_ = kDefaultSpanSeconds;
     bool paused_ = false;
     bool settingRange_ = false; // our own range changes are not the user's zoom
-    QElapsedTimer sinceRefresh_;
+    QTimer followTimer_;
 };
