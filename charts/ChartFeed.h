@@ -50,6 +50,7 @@ class ChartFeed : public QObject, public ItemObserver {
     bool drain();
 
     // The clock that stamps deliveries and that the charts follow; wall-clock time by default.
+    // Set it before values flow: the delivering thread calls it without a lock.
     void setClock(Clock clock);
     double now() const;
     std::uint64_t droppedSamples() const;
