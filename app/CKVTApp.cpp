@@ -9,8 +9,12 @@
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
 #include "app/settings/SettingsFile.h"
+#include "charts/ChartFeed.h"
+#include "charts/ChartLauncher.h"
 #include "gui/GuiDefinition.h"
 #include "gui/GuiDefinitionLoader.h"
+#include "gui/HistoryMenu.h"
+#include "gui/Item.h"
 #include "platform/MessagePresenter.h"
 #include "platform/qt/QtMessagePresenter.h"
 #include "platform/xml/XmlPlatform.h"
@@ -33,6 +37,8 @@ CKVTApp::CKVTApp() = default;
 
 CKVTApp::~CKVTApp()
 {
+    if (chartLauncher_ != nullptr)
+        HistoryMenu::setChartHandler({});
     if (presenter_ != nullptr && MessagePresenter::installed() == presenter_.get())
         MessagePresenter::install(nullptr);
 }
@@ -49,6 +55,7 @@ bool CKVTApp::initInstance()
         MessagePresenter::install(presenter_.get());
     }
     mainFrame_ = std::make_unique<CMainFrame>();
+    installCharts();
 
     xmlPlatform_ = std::make_unique<XmlPlatform>();
     if (!xmlPlatform_->ready()) {
@@ -108,6 +115,18 @@ bool CKVTApp::loadDefinition()
 {
     GuiDefinitionLoader loader(GuiDefinition::instance());
     return loader.load(definitionFileName()) != nullptr;
+}
+
+// "Chart" in an item's menu charts it in the active chart window or a new one.
+void CKVTApp::installCharts()
+{
+    CMainFrame* frame = mainFrame_.get();
+    chartLauncher_ =
+        std::make_unique<ChartLauncher>(*frame->mdiArea(), ChartFeed::instance(),
+                                        [frame](QMdiSubWindow* window) { frame->addChildWindow(window); });
+    HistoryMenu::setChartHandler([launcher = chartLauncher_.get()](const Item& item) {
+        launcher->chart(item.itemId(), item.index(), item.fullName());
+    });
 }
 
 QMdiSubWindow* CKVTApp::openPages()

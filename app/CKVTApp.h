@@ -4,6 +4,7 @@
 #include <string>
 
 class CMainFrame;
+class ChartLauncher;
 class MessagePresenter;
 class QMdiSubWindow;
 class XmlPlatform;
@@ -31,10 +32,12 @@ class CKVTApp {
     bool loadDefinition();
     QMdiSubWindow* openPages();
     QMdiSubWindow* openHistoryWindow();
+    void installCharts();
 
     std::unique_ptr<MessagePresenter> presenter_;
     std::unique_ptr<XmlPlatform> xmlPlatform_;
     std::unique_ptr<CMainFrame> mainFrame_;
+    std::unique_ptr<ChartLauncher> chartLauncher_;
     std::string replayFile_;
     int exitCode_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/PrintRouter.h"
 
+#include "charts/ChartWindow.h"
 #include "gui/CKVTView.h"
 #include "tracelog/CLogWindowView.h"
 
@@ -20,11 +21,16 @@ CLogWindowView* logViewOf(const QMdiSubWindow* window)
     return window != nullptr ? qobject_cast<CLogWindowView*>(window->widget()) : nullptr;
 }
 
+ChartWindow* chartOf(const QMdiSubWindow* window)
+{
+    return window != nullptr ? qobject_cast<ChartWindow*>(window->widget()) : nullptr;
+}
+
 } // namespace
 
 bool PrintRouter::canPrint(const QMdiSubWindow* window)
 {
-    return pageViewOf(window) != nullptr || logViewOf(window) != nullptr;
+    return pageViewOf(window) != nullptr || logViewOf(window) != nullptr || chartOf(window) != nullptr;
 }
 
 void PrintRouter::print(QMdiSubWindow* window)
@@ -33,8 +39,12 @@ void PrintRouter::print(QMdiSubWindow* window)
         page->filePrint();
         return;
     }
-    if (CLogWindowView* log = logViewOf(window))
+    if (CLogWindowView* log = logViewOf(window)) {
         log->action(LogCommand::Print)->trigger();
+        return;
+    }
+    if (ChartWindow* chart = chartOf(window))
+        chart->filePrint();
 }
 
 void PrintRouter::printSetup(QWidget* parent)

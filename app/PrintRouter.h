@@ -4,7 +4,7 @@ class QMdiSubWindow;
 class QWidget;
 
 // Routes File > Print and Print Setup to whatever the active child window shows: a data page
-// prints its snapshot, the History window its log.
+// prints its snapshot, the History window its log, a chart window its chart.
 class PrintRouter {
   public:
     static bool canPrint(const QMdiSubWindow* window);

@@ -77,15 +77,14 @@ bool SessionRecorder::start(const std::string& path)
 {
     if (writer_.isRecording() || !writer_.start(path, currentFacts()))
         return false;
-    GuiDefinition::instance().setObserver(this);
+    GuiDefinition::instance().addObserver(this);
     followHistory();
     return true;
 }
 
 void SessionRecorder::stop()
 {
-    if (GuiDefinition::instance().observer() == this)
-        GuiDefinition::instance().setObserver(nullptr);
+    GuiDefinition::instance().removeObserver(this);
     disconnect(historyConnection_);
     writer_.stop();
 }

@@ -4,6 +4,7 @@
 #include "gui/GuiObject.h"
 #include "gui/ItemKey.h"
 #include "gui/ItemObserver.h"
+#include "gui/ItemObserverList.h"
 
 #include <atomic>
 #include <deque>
@@ -54,10 +55,14 @@ class GuiDefinition : public GuiObject {
     const std::vector<GuiPage*>& getPages() const { return pages; }
     // The items registered under (itemId, index), in registration order.
     std::vector<Item*> findItems(const std::string& itemId, int index) const;
-    // The observer told of every delivery and run-time colour change, or null for none. The
-    // observer must outlive every delivery that may still see it.
-    void setObserver(ItemObserver* observer) { observer_.store(observer, std::memory_order_release); }
-    ItemObserver* observer() const { return observer_.load(std::memory_order_acquire); }
+    // The observers told of every delivery and run-time colour change. An observer must
+    // outlive every delivery that may still see it. addObserver is false when the observer is
+    // already there or no room is left.
+    bool addObserver(ItemObserver* observer) { return observers_.add(observer); }
+    void removeObserver(ItemObserver* observer) { observers_.remove(observer); }
+    bool hasObserver(const ItemObserver* observer) const { return observers_.contains(observer); }
+    // All observers as one, or null while there is none.
+    ItemObserver* observer() { return observers_.empty() ? nullptr : &observers_; }
 
     // Takes ownership of an object made while loading into this definition.
     GuiObject* adopt(std::unique_ptr<GuiObject> object);
@@ -72,5 +77,5 @@ class GuiDefinition : public GuiObject {
     SharedItemList itemNames;
     std::multimap<ItemKey, Item*> itemIndex;
     std::vector<std::unique_ptr<GuiObject>> ownedObjects;
-    std::atomic<ItemObserver*> observer_{nullptr};
+    ItemObserverList observers_;
 };

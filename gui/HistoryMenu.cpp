@@ -11,13 +11,23 @@ namespace {
 struct SharedMenu {
     QMenu* menu = nullptr;
     QAction* entry = nullptr;
-    QPointer<ColorText> owner; // the box whose item asked last
+    QAction* chart = nullptr;
+    QPointer<ColorText> owner;     // the box whose item asked last
+    TextItem* ownerItem = nullptr; // valid while owner lives: the box belongs to the item
+    HistoryMenu::ChartHandler chartHandler;
 };
 
 SharedMenu& sharedMenu()
 {
     static SharedMenu shared;
     return shared;
+}
+
+void chartOwner()
+{
+    SharedMenu& current = sharedMenu();
+    if (current.owner != nullptr && current.ownerItem != nullptr && current.chartHandler)
+        current.chartHandler(*current.ownerItem);
 }
 
 void makeMenu(SharedMenu& shared)
@@ -32,6 +42,10 @@ void makeMenu(SharedMenu& shared)
         if (current.owner != nullptr)
             current.owner->handleCommand(current.entry->data().toInt());
     });
+    shared.chart = shared.menu->addAction(QStringLiteral("Chart"));
+    shared.chart->setData(HistoryMenu::CHART_COMMAND);
+    shared.chart->setEnabled(static_cast<bool>(shared.chartHandler));
+    QObject::connect(shared.chart, &QAction::triggered, shared.menu, [] { chartOwner(); });
 }
 
 } // namespace
@@ -43,10 +57,24 @@ QMenu* HistoryMenu::forItem(TextItem& item)
         makeMenu(shared);
     shared.entry->setChecked(item.addToHistory());
     shared.owner = item.edit();
+    shared.ownerItem = &item;
     return shared.menu;
 }
 
 QAction* HistoryMenu::entry()
 {
     return sharedMenu().entry;
+}
+
+QAction* HistoryMenu::chartEntry()
+{
+    return sharedMenu().chart;
+}
+
+void HistoryMenu::setChartHandler(ChartHandler handler)
+{
+    SharedMenu& shared = sharedMenu();
+    shared.chartHandler = std::move(handler);
+    if (shared.chart != nullptr)
+        shared.chart->setEnabled(static_cast<bool>(shared.chartHandler));
 }

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libasound2-dev
+  qt6-charts-dev libqt6opengl6-dev  # Qt Charts' CMake package needs the OpenGL one
   libxerces-c-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-14 libclang-rt-14-dev

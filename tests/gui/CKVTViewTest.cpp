@@ -83,8 +83,9 @@ TEST(CKVTView, RightClickOpensTheItemMenuOnlyOnTextItemsAndActivatesTheWindow)
     EXPECT_EQ(area.activeSubWindow(), first);
     QMenu* menu = openPopup();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().front()->text(), "add to history");
+    EXPECT_EQ(menu->actions().back()->text(), "Chart");
     EXPECT_EQ(menu->pos(), edit->mapToGlobal(QPoint(5, 5)));
     menu->actions().front()->trigger();
     menu->close();

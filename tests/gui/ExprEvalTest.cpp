@@ -84,15 +84,15 @@ TEST(ExprEval, DeliveriesAndTheColoursThresholdsAndBackendsGiveReachTheObserver)
     ThresholdPage page(R"(<T expression="$ &gt; 100" action="bgcolor=red"/>)");
     ObserverLog log;
     // Thresholds report to the program's one definition; deliveries to the definition used.
-    GuiDefinition::instance().setObserver(&log);
-    page.open.definition.setObserver(&log);
+    GuiDefinition::instance().addObserver(&log);
+    page.open.definition.addObserver(&log);
     page.deliver("150");
     page.deliver("160");
     page.deliver("90");
     page.open.definition.setItemTextColor("RX_Level", -1, "0,0,255");
     page.open.definition.updateItem("Nobody", "1", 3);
-    GuiDefinition::instance().setObserver(nullptr);
-    page.open.definition.setObserver(nullptr);
+    GuiDefinition::instance().removeObserver(&log);
+    page.open.definition.removeObserver(&log);
     EXPECT_EQ(log.seen,
               (std::vector<std::string>{"value RX_Level -1 150", "threshold background RX_Level -1 255,0,0",
                                         "value RX_Level -1 160", "value RX_Level -1 90",

@@ -164,7 +164,7 @@ TEST_F(ItemWidgetsTest, HistoryMenuEntryTogglesAndShowsTheItemsSetting)
     ASSERT_NE(text, nullptr);
     QMenu* menu = text->getPopupMenu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     QAction* entry = menu->actions().front();
     EXPECT_EQ(entry->text(), "add to history");
     EXPECT_EQ(entry->data().toInt(), 62000);
@@ -176,6 +176,30 @@ TEST_F(ItemWidgetsTest, HistoryMenuEntryTogglesAndShowsTheItemsSetting)
     entry->trigger();
     EXPECT_FALSE(text->addToHistory());
     EXPECT_FALSE(text->getPopupMenu()->actions().front()->isChecked());
+}
+
+TEST_F(ItemWidgetsTest, ChartEntryHandsTheAskingItemToTheInstalledHandler)
+{
+    auto* scalar = dynamic_cast<TextItem*>(open_.item("RX_Level_Full"));
+    auto* element = dynamic_cast<TextItem*>(open_.item("NC_RXLEV", 1));
+    ASSERT_NE(scalar, nullptr);
+    ASSERT_NE(element, nullptr);
+    QAction* chart = scalar->getPopupMenu()->actions().value(1);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->text(), "Chart");
+    EXPECT_FALSE(chart->isEnabled()) << "nothing can chart before the program installs a handler";
+
+    std::vector<std::string> charted;
+    HistoryMenu::setChartHandler([&charted](const Item& item) { charted.push_back(item.fullName()); });
+    EXPECT_TRUE(chart->isEnabled());
+    scalar->getPopupMenu();
+    chart->trigger();
+    element->getPopupMenu();
+    chart->trigger();
+    HistoryMenu::setChartHandler({});
+    EXPECT_FALSE(chart->isEnabled());
+    EXPECT_EQ(charted, (std::vector<std::string>{"RX_Level_Full", "NC_RXLEV[1]"}));
+    EXPECT_FALSE(scalar->addToHistory()) << "charting leaves the history setting alone";
 }
 
 TEST_F(ItemWidgetsTest, HistoryRecordsChangesAgainstTheShownValue)
