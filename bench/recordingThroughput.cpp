@@ -2,7 +2,8 @@
 // - appends: how many deliveries a second one delivering thread hands to the recorder (the
 //   channel thread's cost; target at least 300,000);
 // - sustained: appended deliveries a second including the writer thread committing all of them
-//   to the file (the rate a recording can keep up with for a whole drive);
+//   to the file (the rate a recording can keep up with for a whole drive without its queue
+//   reaching the bound);
 // - seek: the latest value of every item at a moment in the middle, through the index
 //   (target under 200 ms, in a recording of the size given);
 // - export: long CSV rows a second (target at least 1,000,000).
@@ -57,6 +58,8 @@ int main(int argc, char* argv[])
         names.push_back(itemName(item));
 
     RecordingWriter writer;
+    // The whole run may be queued: the appends are measured on their own, not bounded by the disk.
+    writer.setQueueLimitBytes(std::size_t{1} << 32);
     if (!writer.start(path.string(), SessionFacts{})) {
         std::fprintf(stderr, "cannot record: %s\n", writer.failure().c_str());
         return 1;
