@@ -93,13 +93,22 @@ int main(int argc, char* argv[])
     reader.items(items);
     const std::int64_t middle =
         writer.elapsedUs() > 0 ? (static_cast<std::int64_t>(appendSeconds * 1e6) / 2) : 0;
+    // What a seek of the replay reads: the items, the last delivery and colour at the moment,
+    // the backend colours then, and the latest value of every item.
     Clock::time_point seekStart = Clock::now();
+    std::int64_t seq = 0;
+    std::int64_t colourSeq = 0;
+    std::vector<RecordingReader::ColourDelivery> colours;
+    reader.items(items);
+    reader.lastSeqAtOrBefore(middle, seq);
+    reader.lastColourSeqAtOrBefore(middle, colourSeq);
+    reader.latestBackendColours(colourSeq, colours);
     int found = 0;
     std::string value;
     for (const RecordingReader::Item& item : items)
-        found += reader.latestBefore(item.key, middle, value) ? 1 : 0;
-    std::printf("seek to the middle: %.1f ms for %d of %zu items (target < 200 ms)\n",
-                secondsSince(seekStart) * 1e3, found, items.size());
+        found += reader.latestBefore(item.key, middle + 1, value) ? 1 : 0;
+    std::printf("seek to the middle: %.1f ms for %d of %zu items, delivery %lld (target < 200 ms)\n",
+                secondsSince(seekStart) * 1e3, found, items.size(), static_cast<long long>(seq));
 
     ExportOptions options;
     options.recording = path.string();

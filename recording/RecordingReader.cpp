@@ -159,7 +159,10 @@ bool RecordingReader::lastColourSeqAtOrBefore(std::int64_t timeUs, std::int64_t&
 bool RecordingReader::lastRowAtOrBefore(const char* table, std::int64_t timeUs, std::int64_t& seq)
 {
     seq = 0;
-    SqliteStatement bounds(database_, std::string("SELECT min(seq), max(seq) FROM ") + table);
+    // Each bound in a query of its own: SQLite reads one end of the key for a lone min() or
+    // max(), but scans the whole table for the two together.
+    SqliteStatement bounds(database_, std::string("SELECT (SELECT min(seq) FROM ") + table +
+                                          "), (SELECT max(seq) FROM " + table + ")");
     const int step = bounds.step();
     if (step != SQLITE_ROW)
         return damaged(step);
