@@ -9,10 +9,12 @@
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
+#include "app/ReplayBar.h"
 #include "platform/MessagePresenter.h"
 #include "recording/RecordingWriter.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -113,7 +115,11 @@ int main(int argc, char* argv[])
     }
     if (replay == nullptr || !replay->isReady())
         return 1;
-    replay->setSpeed(0);
+    // Chosen on the replay bar, which hands its choice to the backend once it is ready.
+    QComboBox* speed = kvt.mainFrame()->replayBar()->speedBox();
+    speed->setCurrentIndex(speed->findData(0.0));
+    while (replay->speed() != 0.0)
+        QTest::qWait(1);
     QElapsedTimer played;
     played.start();
     while (!replay->hasFinished() && played.elapsed() < 120000)

@@ -15,6 +15,7 @@
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
+#include "app/ReplayBar.h"
 #include "platform/MessagePresenter.h"
 #include "recording/SqliteStatement.h"
 #include "tracelog/CLogWindowView.h"
@@ -25,6 +26,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +42,8 @@
 #include <map>
 
 namespace {
+
+testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 using PageValues = std::map<QString, QString>;
 
@@ -190,7 +194,8 @@ std::vector<std::string> replayedValueRows()
     return rows;
 }
 
-// The first name whose value differs, for a readable failure.
+// The first control of the live pages whose value the replay shows otherwise, for a readable
+// failure; empty when all agree. (The replay has controls of its own, its replay bar.)
 std::string firstDifference(const PageValues& live, const PageValues& replay)
 {
     for (const auto& [name, value] : live) {
@@ -199,7 +204,7 @@ std::string firstDifference(const PageValues& live, const PageValues& replay)
         if (shown != value)
             return (name + ": live " + value + ", replay " + shown).toStdString();
     }
-    return live.size() == replay.size() ? "" : "the replay shows other controls";
+    return "";
 }
 
 class RecordReplayEndToEnd : public testing::Test {
@@ -229,8 +234,10 @@ class RecordReplayEndToEnd : public testing::Test {
         live.start(QCoreApplication::applicationFilePath(),
                    {"--live", QString::number(kRecordSeconds), work_.path() + "/samples.json"});
         std::vector<Sample> samples;
-        if (!live.waitForFinished((kRecordSeconds + 60) * 1000) || live.exitCode() != 0) {
-            ADD_FAILURE() << "the live KVT ended with " << live.exitCode();
+        if (!live.waitForFinished((kRecordSeconds + 60) * 1000) ||
+            live.exitStatus() != QProcess::NormalExit || live.exitCode() != 0) {
+            ADD_FAILURE() << "the live KVT ended with " << live.exitCode() << ": "
+                          << live.errorString().toStdString();
             return samples;
         }
         QFile file(work_.path() + "/samples.json");
@@ -266,8 +273,12 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
         10000));
 
     // As fast as possible: at the end the pages show what they showed when the recording ended.
-    replay->setSpeed(0);
-    ASSERT_TRUE(waitUntil([&] { return replay->hasFinished(); }, 60000));
+    // Chosen on the replay bar, as a user does (the bar hands its choice to the backend).
+    QComboBox* speed = app.mainFrame()->replayBar()->speedBox();
+    speed->setCurrentIndex(speed->findData(0.0));
+    ASSERT_TRUE(waitUntil([&] { return replay->speed() == 0.0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return replay->hasFinished(); }, 60000))
+        << "reached " << replay->positionUs() << " of " << replay->durationUs() << " us";
     QTest::qWait(300); // the posted updates of the last deliveries
     EXPECT_EQ(firstDifference(samples.back().values, shownValues()), "");
     EXPECT_EQ(replayedValueRows(), liveRows);
@@ -281,9 +292,10 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
     EXPECT_EQ(firstDifference(middle.values, shownValues()), "");
 
     // At the recorded pace from there: at the moments of the next samples the pages show them.
-    replay->setSpeed(1.0);
+    speed->setCurrentIndex(speed->findData(1.0));
+    ASSERT_TRUE(waitUntil([&] { return replay->speed() == 1.0; }, 5000));
     replay->play();
-    const std::int64_t stretchEndUs = middleUs + 15000000;
+    const std::int64_t stretchEndUs = std::min(middleUs + 15000000, replay->durationUs());
     std::vector<const Sample*> due;
     for (const Sample& sample : samples) {
         if (sample.fromUs > middleUs + 100000 && sample.toUs < stretchEndUs)
