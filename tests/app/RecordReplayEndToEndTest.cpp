@@ -188,6 +188,10 @@ std::vector<std::string> replayedValueRows()
     std::vector<std::string> rows;
     const TraceListModel& model = theHistoryLog.view()->list()->traceModel();
     for (int row = 0; row < model.rowCount(); ++row) {
+        // Past its limit the window keeps its first rows, its notice of deleted rows and then
+        // the latest rows: only those after the notice follow on from each other.
+        if (model.isNoticeAt(row))
+            rows.clear();
         if (const auto* history = dynamic_cast<const TraceHistory*>(model.eventAt(row)))
             rows.push_back(history->text);
     }
@@ -281,7 +285,15 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
         << "reached " << replay->positionUs() << " of " << replay->durationUs() << " us";
     QTest::qWait(300); // the posted updates of the last deliveries
     EXPECT_EQ(firstDifference(samples.back().values, shownValues()), "");
-    EXPECT_EQ(replayedValueRows(), liveRows);
+    // The History window keeps its latest rows up to its limit: the replay's value rows are the
+    // live ones (all of them, or the latest of them), each once and in order.
+    const std::vector<std::string> replayRows = replayedValueRows();
+    ASSERT_GE(replayRows.size(), std::min<std::size_t>(liveRows.size(), 100u));
+    ASSERT_LE(replayRows.size(), liveRows.size());
+    EXPECT_TRUE(std::equal(replayRows.begin(), replayRows.end(),
+                           liveRows.end() - static_cast<std::ptrdiff_t>(replayRows.size())))
+        << "replay: " << replayRows.size() << " value rows from " << replayRows.front()
+        << "; live: " << liveRows.size();
 
     // A seek to the middle shows the values of that moment.
     const Sample& middle = samples[samples.size() / 2];
