@@ -173,12 +173,12 @@ bool BackendReplay::refillColours()
 void BackendReplay::sendColour(KVTChannel& channel, const RecordingReader::ColourDelivery& colour)
 {
     const unsigned long rgb = colour.rgb.size() == 7 ? std::strtoul(colour.rgb.c_str() + 1, nullptr, 16) : 0;
-    const std::string spec = std::to_string((rgb >> 16) & 0xFF) + "," + std::to_string((rgb >> 8) & 0xFF) +
-                             "," + std::to_string(rgb & 0xFF);
+    const std::string colourSpec = std::to_string((rgb >> 16) & 0xFF) + "," +
+                                   std::to_string((rgb >> 8) & 0xFF) + "," + std::to_string(rgb & 0xFF);
     if (colour.background)
-        channel.setBackgroundColor(colour.itemId, colour.index, spec);
+        channel.setBackgroundColor(colour.itemId, colour.index, colourSpec);
     else
-        channel.setTextColor(colour.itemId, colour.index, spec);
+        channel.setTextColor(colour.itemId, colour.index, colourSpec);
 }
 
 void BackendReplay::finish()
