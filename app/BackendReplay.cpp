@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 BackendReplay::BackendReplay() = default;
@@ -106,13 +107,17 @@ void BackendReplay::stopPlaying()
 }
 
 // Every item gets its latest value at the moment (each one a look-up in the index on item and
-// time); the deliveries after it are played next.
+// time), and its latest backend colours; the deliveries after it are played next.
 void BackendReplay::seekNow(std::int64_t timeUs)
 {
     timeUs = std::clamp<std::int64_t>(timeUs, 0, durationUs_.load());
     std::vector<RecordingReader::Item> items;
+    std::vector<RecordingReader::ColourDelivery> colours;
     std::int64_t seq = 0;
-    if (!reader_.items(items) || !reader_.lastSeqAtOrBefore(timeUs, seq)) {
+    std::int64_t colourSeq = 0;
+    if (!reader_.items(items) || !reader_.lastSeqAtOrBefore(timeUs, seq) ||
+        !reader_.lastColourSeqAtOrBefore(timeUs, colourSeq) ||
+        !reader_.latestBackendColours(colourSeq, colours)) {
         theHistoryLog.add(
             std::make_unique<TraceError>(-1, 0, "Cannot seek in the recording: " + reader_.detail()));
         return;
@@ -123,9 +128,16 @@ void BackendReplay::seekNow(std::int64_t timeUs)
         if (reader_.latestBefore(item.key, timeUs + 1, value))
             channel.setText(item.itemId.c_str(), value.c_str(), item.index);
     }
+    for (const RecordingReader::ColourDelivery& colour : colours)
+        sendColour(channel, colour);
     pending_.clear();
     next_ = 0;
     lastSeq_ = seq;
+    valuesExhausted_ = false;
+    colours_.clear();
+    nextColour_ = 0;
+    lastColourSeq_ = colourSeq;
+    coloursExhausted_ = false;
     lastDeliveredUs_ = timeUs;
     playedUs_ = static_cast<double>(timeUs);
     clock_.restart();
@@ -136,10 +148,37 @@ void BackendReplay::seekNow(std::int64_t timeUs)
 bool BackendReplay::refill()
 {
     next_ = 0;
-    if (!reader_.readDeliveries(lastSeq_, kChunk, pending_) || pending_.empty())
+    if (valuesExhausted_ || !reader_.readDeliveries(lastSeq_, kChunk, pending_) || pending_.empty()) {
+        pending_.clear();
+        valuesExhausted_ = true;
         return false;
+    }
     lastSeq_ = pending_.back().seq;
     return true;
+}
+
+bool BackendReplay::refillColours()
+{
+    nextColour_ = 0;
+    if (coloursExhausted_ || !reader_.readBackendColours(lastColourSeq_, kChunk, colours_) ||
+        colours_.empty()) {
+        colours_.clear();
+        coloursExhausted_ = true;
+        return false;
+    }
+    lastColourSeq_ = colours_.back().seq;
+    return true;
+}
+
+void BackendReplay::sendColour(KVTChannel& channel, const RecordingReader::ColourDelivery& colour)
+{
+    const unsigned long rgb = colour.rgb.size() == 7 ? std::strtoul(colour.rgb.c_str() + 1, nullptr, 16) : 0;
+    const std::string colourSpec = std::to_string((rgb >> 16) & 0xFF) + "," +
+                                   std::to_string((rgb >> 8) & 0xFF) + "," + std::to_string(rgb & 0xFF);
+    if (colour.background)
+        channel.setBackgroundColor(colour.itemId, colour.index, colourSpec);
+    else
+        channel.setTextColor(colour.itemId, colour.index, colourSpec);
 }
 
 void BackendReplay::finish()
@@ -158,6 +197,33 @@ void BackendReplay::publishPosition()
     positionUs_.store(finished_.load() ? durationUs_.load() : static_cast<std::int64_t>(clamped));
 }
 
+bool BackendReplay::deliverNextDue(KVTChannel& channel)
+{
+    const bool haveValue = next_ < pending_.size() || refill();
+    const bool haveColour = nextColour_ < colours_.size() || refillColours();
+    // A value and a colour of the same moment: the value first, as a backend sends it.
+    const bool colourFirst =
+        haveColour && (!haveValue || colours_[nextColour_].timeUs < pending_[next_].timeUs);
+    if (colourFirst) {
+        const RecordingReader::ColourDelivery& colour = colours_[nextColour_];
+        if (static_cast<double>(colour.timeUs) > playedUs_)
+            return false;
+        sendColour(channel, colour);
+        lastDeliveredUs_ = std::max(lastDeliveredUs_, colour.timeUs);
+        ++nextColour_;
+        return true;
+    }
+    if (!haveValue)
+        return false;
+    const RecordingReader::Delivery& delivery = pending_[next_];
+    if (static_cast<double>(delivery.timeUs) > playedUs_)
+        return false;
+    channel.setText(delivery.itemId.c_str(), delivery.value.c_str(), delivery.index);
+    lastDeliveredUs_ = delivery.timeUs;
+    ++next_;
+    return true;
+}
+
 void BackendReplay::tick()
 {
     const double speed = speed_.load();
@@ -166,16 +232,13 @@ void BackendReplay::tick()
     playedUs_ = speed > 0 ? playedUs_ + elapsedUs * speed : std::numeric_limits<double>::infinity();
     KVTChannel& channel = *getChannel();
     for (int delivered = 0; delivered < kChunk; ++delivered) {
-        if (next_ >= pending_.size() && !refill()) {
-            finish();
-            return;
-        }
-        const RecordingReader::Delivery& delivery = pending_[next_];
-        if (static_cast<double>(delivery.timeUs) > playedUs_)
+        if (!deliverNextDue(channel)) {
+            if (valuesExhausted_ && coloursExhausted_) {
+                finish();
+                return;
+            }
             break;
-        channel.setText(delivery.itemId.c_str(), delivery.value.c_str(), delivery.index);
-        lastDeliveredUs_ = delivery.timeUs;
-        ++next_;
+        }
     }
     // A tick that hit the bound (or waits for the next delivery): as fast as possible goes on
     // from the last delivery, so that a later change to a paced speed does not jump.

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+class KVTChannel;
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,10 @@ class QTimer;
 
 // Plays the recording named by "ReplayFile" into the pages: every recorded delivery is
 // delivered again through the channel, in order, at the pace it was recorded (times the
-// speed), so that thresholds fire again and the History fills as it did. A file that is not a
+// speed), so that thresholds fire again and the History fills as it did. The colours a backend
+// sent are sent again in their place among the values; the colours thresholds gave are not,
+// as the thresholds give them again. Recorded History rows are not added again: the value
+// rows and the thresholds' rows come again from the deliveries themselves. A file that is not a
 // good recording is reported with a message box and nothing is played.
 //
 // The replay bar steers it with play(), pause(), seek() and setSpeed(). Seeking delivers at
@@ -60,6 +65,10 @@ class BackendReplay : public Backend {
   private:
     void tick();
     bool refill();
+    bool refillColours();
+    // Sends the next value or backend colour if it is due by playedUs_; false when nothing is.
+    bool deliverNextDue(KVTChannel& channel);
+    static void sendColour(KVTChannel& channel, const RecordingReader::ColourDelivery& colour);
     void finish();
     void startPlaying();
     void stopPlaying();
@@ -70,6 +79,11 @@ class BackendReplay : public Backend {
     std::vector<RecordingReader::Delivery> pending_;
     std::size_t next_ = 0;
     std::int64_t lastSeq_ = 0;
+    bool valuesExhausted_ = false;
+    std::vector<RecordingReader::ColourDelivery> colours_;
+    std::size_t nextColour_ = 0;
+    std::int64_t lastColourSeq_ = 0;
+    bool coloursExhausted_ = false;
     std::int64_t lastDeliveredUs_ = 0;
     double playedUs_ = 0; // recording time reached so far
     QElapsedTimer clock_;

@@ -5,7 +5,6 @@
 #include "platform/MessagePresenter.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -47,6 +46,13 @@ RecordingFileActions::RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAct
     connect(export_, &QAction::triggered, this, &RecordingFileActions::exportChosenRecording);
     fileMenu->insertAction(before, open_);
     fileMenu->insertAction(before, export_);
+}
+
+RecordingFileActions::~RecordingFileActions()
+{
+    // The export thread posts its result to this object: it ends before the object does.
+    if (exportThread_.joinable())
+        exportThread_.join();
 }
 
 qint64 RecordingFileActions::launchReplay(const QString& program, const QString& recording,
@@ -105,9 +111,34 @@ void RecordingFileActions::exportChosenRecording()
     const ExportFormat format = filter == kJsonLinesFilter ? ExportFormat::JsonLines
                                 : filter == kWideCsvFilter ? ExportFormat::WideCsv
                                                            : ExportFormat::LongCsv;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString failure = exportRecording(recording, output, format);
-    QApplication::restoreOverrideCursor();
-    if (!failure.isEmpty())
+    startExport(recording, output, format);
+}
+
+bool RecordingFileActions::startExport(const QString& recording, const QString& output, ExportFormat format)
+{
+    if (exporting_)
+        return false;
+    if (exportThread_.joinable())
+        exportThread_.join(); // the previous export, whose result has arrived
+    exporting_ = true;
+    export_->setEnabled(false);
+    exportThread_ = std::thread([this, recording, output, format] {
+        const QString failure = exportRecording(recording, output, format);
+        QMetaObject::invokeMethod(
+            this, [this, recording, output, failure] { exportEnded(recording, output, failure); },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void RecordingFileActions::exportEnded(const QString& recording, const QString& output,
+                                       const QString& failure)
+{
+    exporting_ = false;
+    export_->setEnabled(true);
+    if (failure.isEmpty())
+        MessagePresenter::show("Exported " + recording.toStdString() + " to " + output.toStdString(),
+                               MB_OK | MB_ICONINFORMATION);
+    else
         MessagePresenter::show("Export failed: " + failure.toStdString(), MB_OK | MB_ICONEXCLAMATION);
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <thread>
+
 class QAction;
 class QMenu;
 class QWidget;
@@ -11,9 +13,11 @@ class QWidget;
 //
 // Opening a recording starts a second KVT (this same program) that replays the file, in the
 // same working directory, so the running session goes on undisturbed. Exporting writes a
-// recording as long CSV, wide CSV or JSON Lines, chosen by the file type in the save dialog.
+// recording as long CSV, wide CSV or JSON Lines, chosen by the file type in the save dialog, on
+// a thread of its own so that the window stays responsive; a message box on the GUI thread
+// then says how it ended.
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only (the export thread only runs exportRecording() and posts its result).
 class RecordingFileActions : public QObject {
   public:
     enum class ExportFormat { LongCsv, WideCsv, JsonLines };
@@ -30,12 +34,21 @@ class RecordingFileActions : public QObject {
                                const QString& workingDirectory);
     // Exports the recording into output; an empty text when done, else what went wrong.
     static QString exportRecording(const QString& recording, const QString& output, ExportFormat format);
+    // Starts exportRecording() on the export thread and returns at once; false while an export
+    // runs. When it ends a message box says how, and isExporting() turns false.
+    bool startExport(const QString& recording, const QString& output, ExportFormat format);
+    bool isExporting() const { return exporting_; }
+
+    ~RecordingFileActions() override;
 
   private:
     void openRecording();
     void exportChosenRecording();
+    void exportEnded(const QString& recording, const QString& output, const QString& failure);
 
     QWidget* frame_;
     QAction* open_;
     QAction* export_;
+    std::thread exportThread_;
+    bool exporting_ = false;
 };

@@ -2,7 +2,8 @@
 // - appends: how many deliveries a second one delivering thread hands to the recorder (the
 //   channel thread's cost; target at least 300,000);
 // - sustained: appended deliveries a second including the writer thread committing all of them
-//   to the file (the rate a recording can keep up with for a whole drive);
+//   to the file (the rate a recording can keep up with for a whole drive without its queue
+//   reaching the bound);
 // - seek: the latest value of every item at a moment in the middle, through the index
 //   (target under 200 ms, in a recording of the size given);
 // - export: long CSV rows a second (target at least 1,000,000).
@@ -57,6 +58,8 @@ int main(int argc, char* argv[])
         names.push_back(itemName(item));
 
     RecordingWriter writer;
+    // The whole run may be queued: the appends are measured on their own, not bounded by the disk.
+    writer.setQueueLimitBytes(std::size_t{1} << 32);
     if (!writer.start(path.string(), SessionFacts{})) {
         std::fprintf(stderr, "cannot record: %s\n", writer.failure().c_str());
         return 1;
@@ -90,13 +93,22 @@ int main(int argc, char* argv[])
     reader.items(items);
     const std::int64_t middle =
         writer.elapsedUs() > 0 ? (static_cast<std::int64_t>(appendSeconds * 1e6) / 2) : 0;
+    // What a seek of the replay reads: the items, the last delivery and colour at the moment,
+    // the backend colours then, and the latest value of every item.
     Clock::time_point seekStart = Clock::now();
+    std::int64_t seq = 0;
+    std::int64_t colourSeq = 0;
+    std::vector<RecordingReader::ColourDelivery> colours;
+    reader.items(items);
+    reader.lastSeqAtOrBefore(middle, seq);
+    reader.lastColourSeqAtOrBefore(middle, colourSeq);
+    reader.latestBackendColours(colourSeq, colours);
     int found = 0;
     std::string value;
     for (const RecordingReader::Item& item : items)
-        found += reader.latestBefore(item.key, middle, value) ? 1 : 0;
-    std::printf("seek to the middle: %.1f ms for %d of %zu items (target < 200 ms)\n",
-                secondsSince(seekStart) * 1e3, found, items.size());
+        found += reader.latestBefore(item.key, middle + 1, value) ? 1 : 0;
+    std::printf("seek to the middle: %.1f ms for %d of %zu items, delivery %lld (target < 200 ms)\n",
+                secondsSince(seekStart) * 1e3, found, items.size(), static_cast<long long>(seq));
 
     ExportOptions options;
     options.recording = path.string();

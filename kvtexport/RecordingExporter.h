@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 // Writes the values of an open recording in one of the export forms:
@@ -25,9 +27,13 @@ class RecordingExporter {
     // False when the recording turns out damaged while it is read (reader.detail() says how).
     bool write(std::ostream& out);
 
-    static std::string csvField(const std::string& text);
-    static std::string jsonString(const std::string& text);
+    static std::string csvField(std::string_view text);
+    static std::string jsonString(std::string_view text);
     static std::string secondsText(std::int64_t microseconds);
+    // The same, appended to `out`.
+    static void appendCsvField(std::string& out, std::string_view text);
+    static void appendJsonString(std::string& out, std::string_view text);
+    static void appendSeconds(std::string& out, std::int64_t microseconds);
 
   private:
     bool selectItems();
@@ -42,5 +48,7 @@ class RecordingExporter {
     const ExportOptions& options_;
     std::vector<RecordingReader::Item> items_;              // the selected ones, by identifier and index
     std::unordered_map<std::int64_t, std::size_t> columns_; // item key -> position in items_
+    std::vector<std::ptrdiff_t> columnByKey_; // the same for small keys (all KVT writes), -1 unselected
+    std::vector<std::string> longPrefixes_;   // per column: "item,index," of the long form
     RecordingReader::Range range_;
 };

@@ -65,7 +65,7 @@ bool RecordingReader::forEachValue(const Range& range, const ValueVisitor& visit
         const std::int64_t item = query.columnInt(1);
         if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), item))
             continue;
-        if (!visit(query.columnInt(0), item, query.columnText(2)))
+        if (!visit(query.columnInt(0), item, query.columnView(2)))
             return true;
     }
     return step == SQLITE_DONE || damaged(step);
@@ -106,10 +106,32 @@ bool RecordingReader::readDeliveries(std::int64_t afterSeq, int limit, std::vect
     return step == SQLITE_DONE || damaged(step);
 }
 
-bool RecordingReader::firstDeliveryFrom(std::int64_t seq, std::int64_t& found, std::int64_t& timeUs,
-                                        bool& failed)
+bool RecordingReader::readBackendColours(std::int64_t afterSeq, int limit,
+                                         std::vector<ColourDelivery>& result)
 {
-    SqliteStatement query(database_, "SELECT seq, t_us FROM value WHERE seq >= ? ORDER BY seq LIMIT 1");
+    result.clear();
+    SqliteStatement query(database_,
+                          "SELECT colour.seq, colour.t_us, item.item_id, item.item_index, "
+                          "colour.target, colour.rgb FROM colour JOIN item ON item.id = colour.item "
+                          "WHERE colour.seq > ? AND colour.source = 'backend' "
+                          "ORDER BY colour.seq LIMIT ?");
+    query.bind(1, afterSeq);
+    query.bind(2, static_cast<std::int64_t>(limit));
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const std::int64_t index = query.columnInt(3);
+        result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
+                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
+                          query.columnText(4) == "background", query.columnText(5)});
+    }
+    return step == SQLITE_DONE || damaged(step);
+}
+
+bool RecordingReader::firstRowFrom(const char* table, std::int64_t seq, std::int64_t& found,
+                                   std::int64_t& timeUs, bool& failed)
+{
+    SqliteStatement query(database_, std::string("SELECT seq, t_us FROM ") + table +
+                                         " WHERE seq >= ? ORDER BY seq LIMIT 1");
     query.bind(1, seq);
     const int step = query.step();
     if (step == SQLITE_ROW) {
@@ -126,8 +148,21 @@ bool RecordingReader::firstDeliveryFrom(std::int64_t seq, std::int64_t& found, s
 
 bool RecordingReader::lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
 {
+    return lastRowAtOrBefore("value", timeUs, seq);
+}
+
+bool RecordingReader::lastColourSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
+{
+    return lastRowAtOrBefore("colour", timeUs, seq);
+}
+
+bool RecordingReader::lastRowAtOrBefore(const char* table, std::int64_t timeUs, std::int64_t& seq)
+{
     seq = 0;
-    SqliteStatement bounds(database_, "SELECT min(seq), max(seq) FROM value");
+    // Each bound in a query of its own: SQLite reads one end of the key for a lone min() or
+    // max(), but scans the whole table for the two together.
+    SqliteStatement bounds(database_, std::string("SELECT (SELECT min(seq) FROM ") + table +
+                                          "), (SELECT max(seq) FROM " + table + ")");
     const int step = bounds.step();
     if (step != SQLITE_ROW)
         return damaged(step);
@@ -135,7 +170,7 @@ bool RecordingReader::lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
     const std::int64_t highest = bounds.columnInt(1);
     if (highest < lowest || highest == 0)
         return true;
-    // Every delivery numbered below `low` is at or before timeUs, every one from `high` on after.
+    // Every row numbered below `low` is at or before timeUs, every one from `high` on after.
     std::int64_t low = lowest;
     std::int64_t high = highest + 1;
     while (low < high) {
@@ -143,7 +178,7 @@ bool RecordingReader::lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
         std::int64_t found = 0;
         std::int64_t foundUs = 0;
         bool failed = false;
-        const bool exists = firstDeliveryFrom(middle, found, foundUs, failed);
+        const bool exists = firstRowFrom(table, middle, found, foundUs, failed);
         if (failed)
             return false;
         if (exists && foundUs <= timeUs)
@@ -153,6 +188,26 @@ bool RecordingReader::lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
     }
     seq = low - 1;
     return true;
+}
+
+bool RecordingReader::latestBackendColours(std::int64_t uptoSeq, std::vector<ColourDelivery>& result)
+{
+    result.clear();
+    // With max(), SQLite takes the other columns from the row holding the maximum.
+    SqliteStatement query(
+        database_, "SELECT max(colour.seq), colour.t_us, item.item_id, item.item_index, colour.target, "
+                   "colour.rgb FROM colour JOIN item ON item.id = colour.item "
+                   "WHERE colour.seq <= ? AND colour.source = 'backend' "
+                   "GROUP BY colour.item, colour.target ORDER BY 1");
+    query.bind(1, uptoSeq);
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW) {
+        const std::int64_t index = query.columnInt(3);
+        result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
+                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
+                          query.columnText(4) == "background", query.columnText(5)});
+    }
+    return step == SQLITE_DONE || damaged(step);
 }
 
 bool RecordingReader::lastTimeUs(std::int64_t& timeUs)

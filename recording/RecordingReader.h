@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -33,8 +34,19 @@ class RecordingReader {
         int index = -1;
         std::string value;
     };
+    // A colour a backend sent through the channel (colours of thresholds are not read: the
+    // thresholds give them again when the values arrive).
+    struct ColourDelivery {
+        std::int64_t seq = 0;
+        std::int64_t timeUs = 0;
+        std::string itemId;
+        int index = -1;
+        bool background = false;
+        std::string rgb; // "#rrggbb"
+    };
+    // The value text is valid during the call only.
     using ValueVisitor =
-        std::function<bool(std::int64_t timeUs, std::int64_t itemKey, const std::string& value)>;
+        std::function<bool(std::int64_t timeUs, std::int64_t itemKey, std::string_view value)>;
 
     RecordingReader() = default;
     ~RecordingReader();
@@ -55,6 +67,9 @@ class RecordingReader {
     // Up to `limit` deliveries after the one numbered afterSeq, in delivery order, replacing
     // `result`. False when the file turns out damaged.
     bool readDeliveries(std::int64_t afterSeq, int limit, std::vector<Delivery>& result);
+    // Up to `limit` backend colours after the one numbered afterSeq, in order, replacing
+    // `result`. False when the file turns out damaged.
+    bool readBackendColours(std::int64_t afterSeq, int limit, std::vector<ColourDelivery>& result);
     // The latest value of the item delivered before timeUs, found through the index: true with
     // `value` set, false when there is none (or the file is damaged: detail() is then set).
     bool latestBefore(std::int64_t itemKey, std::int64_t timeUs, std::string& value);
@@ -62,6 +77,11 @@ class RecordingReader {
     // binary search over the delivery order, whose times never go back. False when the file
     // turns out damaged.
     bool lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq);
+    // The same for the colours: the number of the last colour at or before timeUs.
+    bool lastColourSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq);
+    // The latest backend colour of every item and target among the colours numbered up to
+    // `uptoSeq`, replacing `result`. False when the file turns out damaged.
+    bool latestBackendColours(std::int64_t uptoSeq, std::vector<ColourDelivery>& result);
     // The time of the last delivery (0 when there is none). False when the file is damaged.
     bool lastTimeUs(std::int64_t& timeUs);
 
@@ -69,7 +89,10 @@ class RecordingReader {
     bool damaged(int result);
     // The first delivery numbered at least `seq`: true with its number and time, false when
     // there is none (or the file is damaged, `failed` then set).
-    bool firstDeliveryFrom(std::int64_t seq, std::int64_t& found, std::int64_t& timeUs, bool& failed);
+    // table: "value" or "colour", whose times never go back along seq.
+    bool firstRowFrom(const char* table, std::int64_t seq, std::int64_t& found, std::int64_t& timeUs,
+                      bool& failed);
+    bool lastRowAtOrBefore(const char* table, std::int64_t timeUs, std::int64_t& seq);
 
     sqlite3* database_ = nullptr;
     std::string detail_;

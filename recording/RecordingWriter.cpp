@@ -13,9 +13,10 @@
 
 namespace {
 
-std::string fullName(const std::string& itemId, int index)
+std::string fullName(std::string_view itemId, int index)
 {
-    return index >= 0 ? itemId + "[" + std::to_string(index) + "]" : itemId;
+    std::string name(itemId);
+    return index >= 0 ? name + "[" + std::to_string(index) + "]" : name;
 }
 
 std::string rgbText(std::int64_t rgb)
@@ -82,6 +83,7 @@ bool RecordingWriter::start(const std::string& path, const SessionFacts& facts)
         std::lock_guard lock(queueMutex_);
         queue_.clear();
         stopRequested_ = false;
+        overflowed_ = false;
     }
     recording_.store(true);
     thread_ = std::thread([this] { run(); });
@@ -161,30 +163,44 @@ void RecordingWriter::stop()
 
 void RecordingWriter::appendValue(std::string_view itemId, int index, std::string_view text)
 {
-    append(Row{Kind::Value, index, false, 0, 0, std::string(itemId), std::string(text)});
+    append(Kind::Value, false, index, 0, itemId, text);
 }
 
 void RecordingWriter::appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb,
                                    ColourSource source)
 {
-    append(Row{Kind::Colour, index, source == ColourSource::Threshold, 0, static_cast<std::int64_t>(rgb),
-               std::string(itemId), target == ColourTarget::Background ? "background" : "text"});
+    append(Kind::Colour, source == ColourSource::Threshold, index, static_cast<std::int64_t>(rgb), itemId,
+           target == ColourTarget::Background ? "background" : "text");
 }
 
 void RecordingWriter::appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text)
 {
-    append(Row{Kind::History, 0, false, 0, static_cast<std::int64_t>(wallTime), std::string(kind),
-               std::string(text)});
+    append(Kind::History, false, 0, static_cast<std::int64_t>(wallTime), kind, text);
 }
 
-void RecordingWriter::append(Row row)
+void RecordingWriter::append(Kind kind, bool fromThreshold, std::int32_t index, std::int64_t number,
+                             std::string_view name, std::string_view text)
 {
     if (!recording_.load(std::memory_order_relaxed))
         return;
-    row.timeUs = elapsedUs();
-    std::lock_guard lock(queueMutex_);
-    if (!stopRequested_)
-        queue_.push_back(std::move(row));
+    std::unique_lock lock(queueMutex_);
+    if (stopRequested_ || overflowed_)
+        return;
+    // Stamped under the lock, so that times never go back along the queue's order.
+    const std::int64_t timeUs = elapsedUs();
+    if (queue_.bytes() + sizeof(Row) + name.size() + text.size() > queueLimitBytes_) {
+        overflowed_ = true;
+        lock.unlock();
+        // No errno to ask for: the connection belongs to the writer thread.
+        fail("the disk does not keep up with the deliveries", 0, 0);
+        queueSignal_.notify_one();
+        return;
+    }
+    const auto offset = static_cast<std::uint32_t>(queue_.texts.size());
+    queue_.texts.append(name).append(text);
+    queue_.rows.push_back(
+        Row{kind, fromThreshold, index, timeUs, number, offset, static_cast<std::uint32_t>(name.size()),
+            offset + static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(text.size())});
 }
 
 std::int64_t RecordingWriter::elapsedUs() const
@@ -202,7 +218,7 @@ std::string RecordingWriter::failure() const
 
 void RecordingWriter::run()
 {
-    std::vector<Row> batch;
+    Queue batch;
     {
         Statements statements(database_);
         bool stopping = false;
@@ -210,13 +226,16 @@ void RecordingWriter::run()
             {
                 std::unique_lock lock(queueMutex_);
                 queueSignal_.wait_for(lock, std::chrono::milliseconds(kBatchPeriodMs),
-                                      [this] { return stopRequested_; });
-                stopping = stopRequested_;
-                batch.swap(queue_);
+                                      [this] { return stopRequested_ || overflowed_; });
+                // After an overflow the rows queued up to it are written, then the thread ends.
+                stopping = stopRequested_ || overflowed_;
+                std::swap(batch, queue_);
             }
-            if (!batch.empty() && !writeBatch(statements, batch))
+            if (beforeBatchWrite_)
+                beforeBatchWrite_();
+            if (!batch.rows.empty() && !writeBatch(statements, batch))
                 break;
-            batch.clear();
+            batch.clear(); // keeps its capacity for the next swap
         }
     }
     if (!failed_.load())
@@ -226,7 +245,7 @@ void RecordingWriter::run()
     recording_.store(false);
 }
 
-bool RecordingWriter::writeBatch(Statements& statements, const std::vector<Row>& rows)
+bool RecordingWriter::writeBatch(Statements& statements, const Queue& batch)
 {
     int result = statements.begin.step();
     statements.begin.reset();
@@ -234,8 +253,8 @@ bool RecordingWriter::writeBatch(Statements& statements, const std::vector<Row>&
         fail("cannot start a transaction", result);
         return false;
     }
-    for (const Row& row : rows) {
-        result = writeRow(statements, row);
+    for (const Row& row : batch.rows) {
+        result = writeRow(statements, row, batch.texts);
         if (result != SQLITE_DONE)
             break;
     }
@@ -251,30 +270,32 @@ bool RecordingWriter::writeBatch(Statements& statements, const std::vector<Row>&
         fail("cannot write to the file", result, systemError);
         return false;
     }
-    committedRows_.fetch_add(static_cast<std::int64_t>(rows.size()));
+    committedRows_.fetch_add(static_cast<std::int64_t>(batch.rows.size()));
     return true;
 }
 
-int RecordingWriter::writeRow(Statements& statements, const Row& row)
+int RecordingWriter::writeRow(Statements& statements, const Row& row, const std::string& texts)
 {
+    const std::string_view name(texts.data() + row.nameOffset, row.nameLength);
+    const std::string_view text(texts.data() + row.textOffset, row.textLength);
     SqliteStatement* insert = nullptr;
     if (row.kind == Kind::History) {
         insert = &statements.insertHistory;
         insert->bind(1, row.timeUs);
         insert->bind(2, row.number);
-        insert->bind(3, row.name);
-        insert->bind(4, row.text);
+        insert->bindStatic(3, name);
+        insert->bindStatic(4, text);
     } else {
         std::int64_t item = 0;
-        if (const int result = itemKey(statements, row.name, row.index, item); result != SQLITE_DONE)
+        if (const int result = itemKey(statements, name, row.index, item); result != SQLITE_DONE)
             return result;
         insert = row.kind == Kind::Value ? &statements.insertValue : &statements.insertColour;
         insert->bind(1, row.timeUs);
         insert->bind(2, item);
-        insert->bind(3, row.text);
+        insert->bindStatic(3, text);
         if (row.kind == Kind::Colour) {
             insert->bind(4, rgbText(row.number));
-            insert->bind(5, std::string_view(row.fromThreshold ? "threshold" : "backend"));
+            insert->bindStatic(5, std::string_view(row.fromThreshold ? "threshold" : "backend"));
         }
     }
     const int result = insert->step();
@@ -282,9 +303,11 @@ int RecordingWriter::writeRow(Statements& statements, const Row& row)
     return result;
 }
 
-int RecordingWriter::itemKey(Statements& statements, const std::string& itemId, int index, std::int64_t& key)
+int RecordingWriter::itemKey(Statements& statements, std::string_view itemId, int index, std::int64_t& key)
 {
-    const auto found = itemKeys_.find({itemId, index});
+    itemKeyScratch_.assign(itemId);
+    itemKeyScratch_.append(reinterpret_cast<const char*>(&index), sizeof index);
+    const auto found = itemKeys_.find(itemKeyScratch_);
     if (found != itemKeys_.end()) {
         key = found->second;
         return SQLITE_DONE;
@@ -297,7 +320,7 @@ int RecordingWriter::itemKey(Statements& statements, const std::string& itemId, 
     if (result != SQLITE_DONE)
         return result;
     key = sqlite3_last_insert_rowid(database_);
-    itemKeys_.emplace(std::make_pair(itemId, index), key);
+    itemKeys_.emplace(itemKeyScratch_, key);
     return SQLITE_DONE;
 }
 

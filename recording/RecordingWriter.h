@@ -2,6 +2,7 @@
 
 #include "recording/SessionFacts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,18 +24,25 @@ class SqliteStatement;
 // each stamped with the microseconds since the recording started.
 //
 // The appending threads never touch the disk: append*() only add a row to an in-memory queue
-// under a lock held for that push alone. A writer thread takes the whole queue every
-// kBatchPeriodMs and writes it in one transaction with prepared statements (WAL mode), so a
-// process killed at any moment leaves a file holding every batch committed before.
+// under a lock held for that push alone (the texts go into one buffer of the queue, so that an
+// append allocates nothing once the buffers have grown). A writer thread swaps the queue for
+// an empty one every kBatchPeriodMs and writes it in one transaction with prepared statements
+// (WAL mode), so a process killed at any moment leaves a file holding every batch committed
+// before.
 //
 // A write that fails (the disk is full, an I/O error) rolls back that batch, ends the
-// recording and keeps what earlier batches committed; failure() then says why.
+// recording and keeps what earlier batches committed; failure() then says why. The queue is
+// bounded (queueLimitBytes): when the disk does not keep up and the bound is reached, the
+// recording ends the same way, rather than growing without end or dropping rows unseen: the
+// rows queued up to then are still committed, nothing after them is taken.
 //
 // Threads: start(), stop() and the destructor on one controlling thread (the GUI thread);
 // append*() from any thread; the queries from any thread (atomics and the failure lock).
 class RecordingWriter {
   public:
     static constexpr int kBatchPeriodMs = 250;
+    // Bytes the queue may hold (rows and their texts) before the recording ends as failed.
+    static constexpr std::size_t kDefaultQueueLimitBytes = std::size_t{64} << 20;
 
     enum class ColourTarget { Text, Background };
     // Who gave the colour: a backend through the channel, or a threshold of the item.
@@ -44,6 +52,16 @@ class RecordingWriter {
     ~RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    // Before start(). The bound of the queue in bytes (at most 4 GiB: texts are found by
+    // 32-bit offsets).
+    void setQueueLimitBytes(std::size_t bytes)
+    {
+        queueLimitBytes_ = std::min<std::size_t>(bytes, UINT32_MAX);
+    }
+    // Before start(). Called on the writer thread before each batch is written: lets a test
+    // stand for a slow disk.
+    void setBeforeBatchWrite(std::function<void()> hook) { beforeBatchWrite_ = std::move(hook); }
 
     // Creates the file (an existing file is never opened or overwritten), writes the schema and
     // the session row, and starts the writer thread. False with failure() set when it cannot.
@@ -69,25 +87,39 @@ class RecordingWriter {
 
   private:
     enum class Kind : std::uint8_t { Value, Colour, History };
+    // A queued row; its texts are in the queue's text buffer.
     struct Row {
         Kind kind;
-        std::int32_t index; // item index; unused for History
         bool fromThreshold; // colours only
+        std::int32_t index; // item index; unused for History
         std::int64_t timeUs;
         std::int64_t number; // colour rgb, or History wall time
-        std::string name;    // item identifier, or History kind
-        std::string text;    // value text, or History text
+        std::uint32_t nameOffset;
+        std::uint32_t nameLength; // item identifier, or History kind
+        std::uint32_t textOffset;
+        std::uint32_t textLength; // value text, or History text
+    };
+    struct Queue {
+        std::vector<Row> rows;
+        std::string texts;
+        std::size_t bytes() const { return rows.size() * sizeof(Row) + texts.size(); }
+        void clear()
+        {
+            rows.clear();
+            texts.clear();
+        }
     };
     struct Statements;
 
     bool createFile(const std::string& path);
     bool writeSchemaAndFacts(const SessionFacts& facts);
     void run();
-    bool writeBatch(Statements& statements, const std::vector<Row>& rows);
+    bool writeBatch(Statements& statements, const Queue& batch);
     // SQLITE_DONE, or the error of the failed step.
-    int writeRow(Statements& statements, const Row& row);
-    int itemKey(Statements& statements, const std::string& itemId, int index, std::int64_t& key);
-    void append(Row row);
+    int writeRow(Statements& statements, const Row& row, const std::string& texts);
+    int itemKey(Statements& statements, std::string_view itemId, int index, std::int64_t& key);
+    void append(Kind kind, bool fromThreshold, std::int32_t index, std::int64_t number, std::string_view name,
+                std::string_view text);
     // code: the SQLite result; systemError: the errno behind it, -1 to ask the connection.
     void fail(const std::string& what, int code, int systemError = -1);
     bool execute(const char* sql);
@@ -95,19 +127,18 @@ class RecordingWriter {
     std::string path_;
     sqlite3* database_ = nullptr; // writer thread while it runs; the controlling thread otherwise
     std::chrono::steady_clock::time_point startTime_;
-    struct ItemAddressHash {
-        std::size_t operator()(const std::pair<std::string, int>& address) const
-        {
-            return std::hash<std::string>()(address.first) * 31u + static_cast<std::size_t>(address.second);
-        }
-    };
-    std::unordered_map<std::pair<std::string, int>, std::int64_t, ItemAddressHash> itemKeys_; // writer thread
+    // Item identifier and index (as four bytes) -> item.id; writer thread.
+    std::unordered_map<std::string, std::int64_t> itemKeys_;
+    std::string itemKeyScratch_; // writer thread
     std::thread thread_;
 
-    std::mutex queueMutex_; // guards queue_ and stopRequested_
+    std::mutex queueMutex_; // guards queue_, stopRequested_ and overflowed_
     std::condition_variable queueSignal_;
-    std::vector<Row> queue_;
+    Queue queue_;
     bool stopRequested_ = false;
+    bool overflowed_ = false;
+    std::size_t queueLimitBytes_ = kDefaultQueueLimitBytes;
+    std::function<void()> beforeBatchWrite_;
 
     mutable std::mutex failureMutex_; // guards failure_
     std::string failure_;

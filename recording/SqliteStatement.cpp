@@ -45,6 +45,11 @@ void SqliteStatement::bind(int position, std::string_view text)
     sqlite3_bind_text64(statement_, position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+void SqliteStatement::bindStatic(int position, std::string_view text)
+{
+    sqlite3_bind_text64(statement_, position, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
 int SqliteStatement::step()
 {
     return statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_MISUSE;
@@ -67,6 +72,14 @@ std::string SqliteStatement::columnText(int column) const
     if (text == nullptr)
         return {};
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::string_view SqliteStatement::columnView(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (text == nullptr)
+        return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 bool SqliteStatement::columnIsNull(int column) const

@@ -25,6 +25,8 @@ class SqliteStatement {
 
     void bind(int position, std::int64_t value);
     void bind(int position, std::string_view text);
+    // Binds without a copy: the text must stay unchanged until after step() and reset().
+    void bindStatic(int position, std::string_view text);
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     // Resets for the next execution and clears the bindings.
@@ -32,6 +34,8 @@ class SqliteStatement {
 
     std::int64_t columnInt(int column) const;
     std::string columnText(int column) const;
+    // Valid until the next step(), reset() or the statement's end.
+    std::string_view columnView(int column) const;
     bool columnIsNull(int column) const;
     int columnCount() const;
 

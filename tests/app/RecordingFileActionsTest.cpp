@@ -6,8 +6,12 @@
 
 #include "app/RecordingFileActions.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <csignal>
 
@@ -103,6 +107,59 @@ TEST(RecordingFileActionsTest, exportWritesTheChosenFormOrSaysWhatFailed)
     EXPECT_TRUE(RecordingFileActions::exportRecording(recording, work.path() + "/missing/out.csv",
                                                       RecordingFileActions::ExportFormat::LongCsv)
                     .contains("cannot write"));
+}
+
+// The export runs on a thread of its own: the GUI thread goes on handling its events (here a
+// 10 ms timer) while a large recording is written, and a box then says how it ended.
+TEST(RecordingFileActionsTest, exportFromTheMenuKeepsTheGuiThreadRunningAndReportsTheResultInABox)
+{
+    WorkingDirectory work;
+    const QString recording = work.path() + "/big.kvtrec";
+    {
+        RecordingWriter writer;
+        ASSERT_TRUE(writer.start(recording.toStdString(), SessionFacts{}));
+        for (int value = 0; value < 600000; ++value)
+            writer.appendValue(value % 2 == 0 ? "RxLev" : "ARFCN", -1, std::to_string(value));
+        writer.stop();
+        ASSERT_FALSE(writer.hasFailed()) << writer.failure();
+    }
+    QWidget frame;
+    QMenu menu;
+    QAction* quit = menu.addAction("Exit");
+    RecordingFileActions actions(&frame, &menu, quit);
+    ScriptedMessagePresenter presenter;
+
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&ticks] { ++ticks; });
+    heartbeat.start(10);
+    ASSERT_TRUE(actions.startExport(recording, work.path() + "/big.csv",
+                                    RecordingFileActions::ExportFormat::LongCsv));
+    EXPECT_FALSE(actions.exportAction()->isEnabled());
+    EXPECT_FALSE(actions.startExport(recording, work.path() + "/other.csv",
+                                     RecordingFileActions::ExportFormat::LongCsv))
+        << "one export at a time";
+    ASSERT_TRUE(waitUntil([&] { return !actions.isExporting(); }, 60000));
+    EXPECT_GE(ticks, 5) << "the GUI thread stood still during the export";
+    ASSERT_EQ(presenter.texts().size(), 1u);
+    EXPECT_EQ(presenter.texts()[0],
+              "Exported " + recording.toStdString() + " to " + (work.path() + "/big.csv").toStdString());
+    EXPECT_TRUE(actions.exportAction()->isEnabled());
+    QFile written(work.path() + "/big.csv");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    int lines = 0;
+    while (!written.readLine().isEmpty())
+        ++lines;
+    EXPECT_EQ(lines, 600001);
+    EXPECT_FALSE(QFile::exists(work.path() + "/other.csv"));
+
+    work.write("notes.txt", "not a database, just some text that is long enough to be read as one\n");
+    ASSERT_TRUE(actions.startExport(work.path() + "/notes.txt", work.path() + "/notes.csv",
+                                    RecordingFileActions::ExportFormat::LongCsv));
+    ASSERT_TRUE(waitUntil([&] { return !actions.isExporting(); }, 10000));
+    ASSERT_EQ(presenter.texts().size(), 2u);
+    EXPECT_NE(presenter.texts()[1].find("Export failed: "), std::string::npos) << presenter.texts()[1];
+    EXPECT_NE(presenter.texts()[1].find("notes.txt is not a KVT recording"), std::string::npos);
 }
 
 } // namespace

@@ -90,4 +90,57 @@ TEST_F(RecordingReaderTest, aRecordingWithoutValuesHasNoDeliveryAndLengthZero)
     EXPECT_EQ(last, 0);
 }
 
+// What a seek gives the items again: at each moment the latest colour a backend sent each item
+// for each target; the colours of thresholds are left to the thresholds.
+TEST_F(RecordingReaderTest, findsTheLatestBackendColourOfEachItemAndTargetAtAMoment)
+{
+    const std::string path = (directory_ / "colours.kvtrec").string();
+    {
+        using Target = RecordingWriter::ColourTarget;
+        using Source = RecordingWriter::ColourSource;
+        RecordingWriter writer;
+        ASSERT_TRUE(writer.start(path, SessionFacts{}));
+        writer.appendColour("LAC", -1, Target::Text, 0x008000, Source::Backend);           // 1, at 100
+        writer.appendColour("NC_RxLev", 2, Target::Background, 0xffff00, Source::Backend); // 2, at 200
+        writer.appendColour("LAC", -1, Target::Text, 0xff0000, Source::Threshold);         // 3, at 300
+        writer.appendColour("LAC", -1, Target::Background, 0x0000ff, Source::Backend);     // 4, at 300
+        writer.appendColour("LAC", -1, Target::Text, 0x123456, Source::Backend);           // 5, at 400
+        writer.stop();
+    }
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database,
+                           "UPDATE colour SET t_us = CASE seq WHEN 1 THEN 100 WHEN 2 THEN 200 "
+                           "WHEN 3 THEN 300 WHEN 4 THEN 300 ELSE 400 END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(path), RecordingSchema::Check::Ok) << reader.detail();
+    const auto coloursAt = [&](std::int64_t timeUs) {
+        std::int64_t seq = -1;
+        std::vector<RecordingReader::ColourDelivery> colours;
+        EXPECT_TRUE(reader.lastColourSeqAtOrBefore(timeUs, seq));
+        EXPECT_TRUE(reader.latestBackendColours(seq, colours));
+        std::string text;
+        for (const RecordingReader::ColourDelivery& colour : colours)
+            text += colour.itemId + "[" + std::to_string(colour.index) + "]" +
+                    (colour.background ? " bg " : " text ") + colour.rgb + ";";
+        return text;
+    };
+    EXPECT_EQ(coloursAt(99), "");
+    EXPECT_EQ(coloursAt(250), "LAC[-1] text #008000;NC_RxLev[2] bg #ffff00;");
+    EXPECT_EQ(coloursAt(300), "LAC[-1] text #008000;NC_RxLev[2] bg #ffff00;LAC[-1] bg #0000ff;");
+    EXPECT_EQ(coloursAt(1000), "NC_RxLev[2] bg #ffff00;LAC[-1] bg #0000ff;LAC[-1] text #123456;");
+
+    // Played in order: the backend's colours only.
+    std::vector<RecordingReader::ColourDelivery> played;
+    ASSERT_TRUE(reader.readBackendColours(1, 10, played));
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0].seq, 2);
+    EXPECT_EQ(played[1].seq, 4);
+    EXPECT_EQ(played[2].rgb, "#123456");
+}
+
 } // namespace

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -116,6 +118,50 @@ TEST(RecordingWriterTest, commitsBatchesWhileRecordingSoOtherReadersSeeThemWitho
     EXPECT_TRUE(waitFor([&] { return reader.number("SELECT count(*) FROM value") == 1000; }, 3000))
         << "the batch was not committed within a few batch periods";
     EXPECT_TRUE(writer.isRecording());
+}
+
+// The disk side is slowed at the writer's own boundary: a hook, run by the writer thread before
+// each batch, holds it until the test lets go, as a disk that does not keep up would.
+TEST(RecordingWriterTest, aQueueThatReachesItsBoundEndsTheRecordingAndCommitsEveryRowTakenBefore)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("slow.kvtrec");
+    std::mutex diskMutex;
+    std::condition_variable diskSignal;
+    bool diskFree = false;
+    RecordingWriter writer;
+    writer.setQueueLimitBytes(64 * 1024);
+    writer.setBeforeBatchWrite([&] {
+        std::unique_lock lock(diskMutex);
+        diskSignal.wait(lock, [&] { return diskFree; });
+    });
+    ASSERT_TRUE(writer.start(path, sampleFacts()));
+
+    int taken = 0;
+    while (taken < 100000 && !writer.hasFailed()) {
+        writer.appendValue("TA", -1, std::to_string(taken));
+        if (!writer.hasFailed())
+            ++taken;
+    }
+    ASSERT_TRUE(writer.hasFailed()) << "the queue grew past its bound";
+    EXPECT_FALSE(writer.isRecording());
+    EXPECT_NE(writer.failure().find("the disk does not keep up"), std::string::npos) << writer.failure();
+    EXPECT_GT(taken, 100);
+    writer.appendValue("TA", -1, "after the end");
+    {
+        std::lock_guard lock(diskMutex);
+        diskFree = true;
+    }
+    diskSignal.notify_all();
+    writer.stop();
+
+    EXPECT_EQ(writer.committedRows(), taken);
+    RecordingFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(
+        file.rows("SELECT count(*), min(CAST(value AS INTEGER)), max(CAST(value AS INTEGER)) FROM value"),
+        std::vector<std::string>{"" + std::to_string(taken) + "|0|" + std::to_string(taken - 1)});
+    EXPECT_EQ(file.number("SELECT count(*) FROM value WHERE value = 'after the end'"), 0);
 }
 
 TEST(RecordingWriterTest, neverOpensAnExistingFile)
