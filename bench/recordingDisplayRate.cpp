@@ -129,9 +129,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     WriterObserver observer(writer);
-    GuiDefinition::instance().setObserver(&observer);
+    GuiDefinition::instance().addObserver(&observer);
     const double recording = deliveryRate(seconds, names->size());
-    GuiDefinition::instance().setObserver(nullptr);
+    GuiDefinition::instance().removeObserver(&observer);
     writer.stop();
     const bool keptUp = !writer.hasFailed();
     const std::int64_t committed = writer.committedRows();
