@@ -5,12 +5,11 @@
 // thread, and whether every control shows its item's latest value once deliveries stop.
 // Run: app_delivery_rate [seconds] (default 3).
 
+#include "GeneratedPages.h"
 #include "app/BackendSimulation.h"
 #include "app/SingleProcessChannel.h"
-#include "gui/CKVTView.h"
 #include "gui/ColorText.h"
 #include "gui/GuiDefinition.h"
-#include "gui/GuiDefinitionLoader.h"
 #include "gui/TextItem.h"
 #include "platform/MessagePresenter.h"
 
@@ -29,29 +28,9 @@
 
 namespace {
 
-constexpr int pages = 10;
-constexpr int itemsPerPage = 200;
-
-std::string itemId(int page, int item)
-{
-    char id[16];
-    std::snprintf(id, sizeof id, "V%02d_%03d", page, item);
-    return id;
-}
-
-std::string makeDefinition()
-{
-    std::string xml = "<?xml version=\"1.0\"?>\n<GuiDefinition>\n";
-    for (int page = 0; page < pages; ++page) {
-        xml += "<Page title=\"Page " + std::to_string(page) + "\">\n";
-        for (int item = 0; item < itemsPerPage; ++item)
-            xml += "<TextItem row=\"" + std::to_string(item % 50) + "\" column=\"" +
-                   std::to_string(item / 50) + "\" item_id=\"" + itemId(page, item) +
-                   "\" width_in_chars=\"10\"/>\n";
-        xml += "</Page>\n";
-    }
-    return xml + "</GuiDefinition>\n";
-}
+using generated_pages::itemId;
+using generated_pages::itemsPerPage;
+using generated_pages::pages;
 
 int staleControls()
 {
@@ -75,16 +54,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const std::string xml = makeDefinition();
-    GuiDefinitionLoader loader(GuiDefinition::instance());
-    if (loader.loadBuffer(xml.data(), xml.size(), "generated.xml") == nullptr)
-        return 1;
-    std::vector<CKVTView*> views;
-    for (int page = 0; page < pages; ++page)
-        views.push_back(new CKVTView(GuiDefinition::instance()));
-    views.front()->resize(1200, 900);
-    views.front()->show();
-    if (!QTest::qWaitForWindowExposed(views.front()))
+    if (!generated_pages::open())
         return 1;
 
     const SharedItemList names = GuiDefinition::instance().getItemNames();

@@ -6,11 +6,10 @@
 // than 15 %), and whether the writer kept up (every delivery committed, no failure).
 // Run: recording_display_rate [seconds per stretch] (default 5) [directory] (default /dev/shm or /tmp).
 
+#include "GeneratedPages.h"
 #include "app/BackendSimulation.h"
 #include "app/SingleProcessChannel.h"
-#include "gui/CKVTView.h"
 #include "gui/GuiDefinition.h"
-#include "gui/GuiDefinitionLoader.h"
 #include "gui/ItemObserver.h"
 #include "platform/MessagePresenter.h"
 #include "recording/RecordingWriter.h"
@@ -31,30 +30,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int pages = 10;
-constexpr int itemsPerPage = 200;
-
-std::string itemId(int page, int item)
-{
-    char id[16];
-    std::snprintf(id, sizeof id, "V%02d_%03d", page, item);
-    return id;
-}
-
-std::string makeDefinition()
-{
-    std::string xml = "<?xml version=\"1.0\"?>\n<GuiDefinition>\n";
-    for (int page = 0; page < pages; ++page) {
-        xml += "<Page title=\"Page " + std::to_string(page) + "\">\n";
-        for (int item = 0; item < itemsPerPage; ++item)
-            xml += "<TextItem row=\"" + std::to_string(item % 50) + "\" column=\"" +
-                   std::to_string(item / 50) + "\" item_id=\"" + itemId(page, item) +
-                   "\" width_in_chars=\"10\"/>\n";
-        xml += "</Page>\n";
-    }
-    return xml + "</GuiDefinition>\n";
-}
 
 // What the session recorder does with a delivery: hands it to the writer.
 class WriterObserver : public ItemObserver {
@@ -105,16 +80,7 @@ int main(int argc, char* argv[])
     const std::filesystem::path directory = argc > 2 ? std::filesystem::path(argv[2])
                                             : std::filesystem::exists("/dev/shm") ? "/dev/shm"
                                                                                   : "/tmp";
-    const std::string xml = makeDefinition();
-    GuiDefinitionLoader loader(GuiDefinition::instance());
-    if (loader.loadBuffer(xml.data(), xml.size(), "generated.xml") == nullptr)
-        return 1;
-    std::vector<CKVTView*> views;
-    for (int page = 0; page < pages; ++page)
-        views.push_back(new CKVTView(GuiDefinition::instance()));
-    views.front()->resize(1200, 900);
-    views.front()->show();
-    if (!QTest::qWaitForWindowExposed(views.front()))
+    if (!generated_pages::open())
         return 1;
     const SharedItemList names = GuiDefinition::instance().getItemNames();
     BackendSimulation::storeItemList(names.get());
