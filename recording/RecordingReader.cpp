@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// An item index as stored, held to what an int can carry (a damaged file may hold any number).
+int itemIndexColumn(const SqliteStatement& query, int column)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(query.columnInt(column), INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
 RecordingReader::~RecordingReader()
 {
     sqlite3_close(database_);
@@ -44,10 +54,8 @@ bool RecordingReader::items(std::vector<Item>& result)
                                      "ORDER BY item_id, item_index");
     int step = SQLITE_DONE;
     while ((step = query.step()) == SQLITE_ROW) {
-        const std::int64_t index = query.columnInt(2);
-        result.push_back({query.columnInt(0), query.columnText(1),
-                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
-                          query.columnText(3)});
+        result.push_back(
+            {query.columnInt(0), query.columnText(1), itemIndexColumn(query, 2), query.columnText(3)});
     }
     return step == SQLITE_DONE || damaged(step);
 }
@@ -98,10 +106,8 @@ bool RecordingReader::readDeliveries(std::int64_t afterSeq, int limit, std::vect
     query.bind(2, static_cast<std::int64_t>(limit));
     int step = SQLITE_DONE;
     while ((step = query.step()) == SQLITE_ROW) {
-        const std::int64_t index = query.columnInt(3);
         result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
-                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
-                          query.columnText(4)});
+                          itemIndexColumn(query, 3), query.columnText(4)});
     }
     return step == SQLITE_DONE || damaged(step);
 }
@@ -119,10 +125,9 @@ bool RecordingReader::readBackendColours(std::int64_t afterSeq, int limit,
     query.bind(2, static_cast<std::int64_t>(limit));
     int step = SQLITE_DONE;
     while ((step = query.step()) == SQLITE_ROW) {
-        const std::int64_t index = query.columnInt(3);
         result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
-                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
-                          query.columnText(4) == "background", query.columnText(5)});
+                          itemIndexColumn(query, 3), query.columnText(4) == "background",
+                          query.columnText(5)});
     }
     return step == SQLITE_DONE || damaged(step);
 }
@@ -202,10 +207,9 @@ bool RecordingReader::latestBackendColours(std::int64_t uptoSeq, std::vector<Col
     query.bind(1, uptoSeq);
     int step = SQLITE_DONE;
     while ((step = query.step()) == SQLITE_ROW) {
-        const std::int64_t index = query.columnInt(3);
         result.push_back({query.columnInt(0), query.columnInt(1), query.columnText(2),
-                          static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)),
-                          query.columnText(4) == "background", query.columnText(5)});
+                          itemIndexColumn(query, 3), query.columnText(4) == "background",
+                          query.columnText(5)});
     }
     return step == SQLITE_DONE || damaged(step);
 }
