@@ -54,6 +54,14 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     resize(1024, 768);
 }
 
+// The area outlives this part of the frame (QWidget deletes it later) and announces that no
+// child is active any more as its children go: that must not reach the menus of a frame that
+// is gone.
+CMainFrame::~CMainFrame()
+{
+    disconnect(mdiArea_, nullptr, this, nullptr);
+}
+
 void CMainFrame::createActions()
 {
     printAction_ = new QAction("&Print...", this);

@@ -19,6 +19,7 @@ class QMenu;
 class CMainFrame : public QMainWindow {
   public:
     CMainFrame();
+    ~CMainFrame() override;
 
     QMdiArea* mdiArea() const { return mdiArea_; }
     MdiTabBar* tabBar() const { return tabBar_; }
