@@ -2,28 +2,12 @@
 // error, so that a test can start it as a child process, read its boxes and see its exit code.
 // Under the offscreen platform nothing outside the process could answer a real box.
 
+#include "EchoingOkPresenter.h"
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/TerminationSignal.h"
-#include "platform/MessagePresenter.h"
 
 #include <QApplication>
-
-#include <cstdio>
-
-namespace {
-
-class EchoingOkPresenter : public MessagePresenter {
-  public:
-    int present(const std::string& text, unsigned type) override
-    {
-        std::fprintf(stderr, "MESSAGE BOX [%u]: %s\n", type, text.c_str());
-        std::fflush(stderr);
-        return ANSWER_OK;
-    }
-};
-
-} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -4,29 +4,19 @@
 // main window, which ends the recording with everything committed. Tests replay what it
 // recorded and compare with what it showed.
 
+#include "EchoingOkPresenter.h"
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
 #include "channel/KVTChannel.h"
-#include "platform/MessagePresenter.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include <cstdio>
 #include <functional>
 #include <vector>
 
 namespace {
-
-class EchoingOkPresenter : public MessagePresenter {
-  public:
-    int present(const std::string& text, unsigned type) override
-    {
-        std::fprintf(stderr, "MESSAGE BOX [%u]: %s\n", type, text.c_str());
-        return ANSWER_OK;
-    }
-};
 
 // One step every 40 ms; RxLev crosses its threshold (below -100) and back.
 std::vector<std::function<void(KVTChannel&)>> script()
