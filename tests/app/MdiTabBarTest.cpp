@@ -23,14 +23,19 @@ class ManyPages : public testing::Test {
         layout->addWidget(tabs);
         layout->addWidget(area);
         centre.resize(1024, 768);
+        // Disabled while they come in, as the main frame adds its pages: every enabled child
+        // that shows is activated, and each activation walks all the children already there.
         for (int page = 0; page < pages; ++page)
-            windows.push_back(addWindow(QString("Page %1").arg(page)));
+            windows.push_back(addWindow(QString("Page %1").arg(page), false));
         centre.show();
+        for (QMdiSubWindow* window : windows)
+            window->setEnabled(true);
     }
 
-    QMdiSubWindow* addWindow(const QString& title)
+    QMdiSubWindow* addWindow(const QString& title, bool enabled = true)
     {
         auto* window = new QMdiSubWindow;
+        window->setEnabled(enabled);
         window->setWidget(new QWidget);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(title);
