@@ -97,6 +97,9 @@ TEST_F(RecordingKvt, sigtermEndsTheRecordingWithEverythingCommittedAndConsistent
 {
     const std::int64_t seen = startAndRecord(500);
     ASSERT_GE(seen, 500) << "KVT recorded too little";
+    // Five ticks of 20 ms after the count was read, so that values delivered since then exist
+    // however the reading fell against the ticks (the close must commit those not yet in a batch).
+    QThread::msleep(100);
     kvt_.terminate();
     ASSERT_TRUE(kvt_.waitForFinished(10000));
     EXPECT_EQ(kvt_.exitStatus(), QProcess::NormalExit);
