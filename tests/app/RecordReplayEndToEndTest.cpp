@@ -9,6 +9,8 @@
 // values are what the pages showed over that whole stretch of recording time.
 
 #include "AppTestSupport.h"
+#include "EchoingOkPresenter.h"
+#include "RecordingRows.h"
 
 #include "app/BackendReplay.h"
 #include "app/CKVTApp.h"
@@ -16,8 +18,6 @@
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
 #include "app/ReplayBar.h"
-#include "platform/MessagePresenter.h"
-#include "recording/SqliteStatement.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceHistory.h"
@@ -35,9 +35,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <sqlite3.h>
-
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -91,15 +88,6 @@ Sample fromJson(const QJsonObject& object)
 }
 
 // ---- The live KVT ----
-
-class EchoingOkPresenter : public MessagePresenter {
-  public:
-    int present(const std::string& text, unsigned type) override
-    {
-        std::fprintf(stderr, "MESSAGE BOX [%u]: %s\n", type, text.c_str());
-        return ANSWER_OK;
-    }
-};
 
 // Takes a sample (two agreeing readings) every few seconds while recording; after `seconds`
 // takes a last one, ends the recording at once and writes the samples as JSON to `output`.
@@ -169,19 +157,6 @@ int runLive(int argc, char* argv[], int seconds, const QString& output)
 }
 
 // ---- The replay, in this process ----
-
-std::vector<std::string> recordedValueRows(const std::string& path)
-{
-    sqlite3* database = nullptr;
-    std::vector<std::string> rows;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        SqliteStatement query(database, "SELECT text FROM history WHERE kind = 'History' ORDER BY seq");
-        while (query.step() == SQLITE_ROW)
-            rows.push_back(query.columnText(0));
-    }
-    sqlite3_close(database);
-    return rows;
-}
 
 std::vector<std::string> replayedValueRows()
 {
@@ -260,7 +235,8 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
     const std::vector<Sample> samples = recordLive();
     ASSERT_GE(samples.size(), 20u) << "the live KVT took too few samples";
     const std::string recording = (work_.path() + "/drive.kvtrec").toStdString();
-    const std::vector<std::string> liveRows = recordedValueRows(recording);
+    const std::vector<std::string> liveRows =
+        recordingRows(recording, "SELECT text FROM history WHERE kind = 'History' ORDER BY seq");
     ASSERT_GT(liveRows.size(), 100u);
 
     work_.write("KVT.ini",

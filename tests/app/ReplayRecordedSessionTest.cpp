@@ -4,12 +4,12 @@
 // colours the backend sent again.
 
 #include "AppTestSupport.h"
+#include "RecordingRows.h"
 
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "gui/GuiDefinition.h"
 #include "gui/Item.h"
-#include "recording/SqliteStatement.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceHistory.h"
@@ -19,24 +19,9 @@
 
 #include <QProcess>
 
-#include <sqlite3.h>
-
 namespace {
 
 testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-std::vector<std::string> rowsOf(const std::string& path, const std::string& sql)
-{
-    sqlite3* database = nullptr;
-    std::vector<std::string> result;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        SqliteStatement statement(database, sql);
-        while (statement.step() == SQLITE_ROW)
-            result.push_back(statement.columnText(0));
-    }
-    sqlite3_close(database);
-    return result;
-}
 
 // The texts of the replay's History rows of one kind, in order.
 template <typename Kind> std::vector<std::string> replayedRows()
@@ -91,13 +76,13 @@ class ReplayRecordedSession : public testing::Test {
 TEST_F(ReplayRecordedSession, replayHoldsTheLiveValueRowsOnceAndResendsBackendColours)
 {
     const std::vector<std::string> liveValueRows =
-        rowsOf(recording_, "SELECT text FROM history WHERE kind = 'History' ORDER BY seq");
+        recordingRows(recording_, "SELECT text FROM history WHERE kind = 'History' ORDER BY seq");
     ASSERT_EQ(liveValueRows,
               (std::vector<std::string>{"ARFCN = 10", "LAC = 100", "ARFCN = 11", "LAC = 101", "ARFCN = 12"}));
-    const std::vector<std::string> liveThresholdRows = rowsOf(
+    const std::vector<std::string> liveThresholdRows = recordingRows(
         recording_, "SELECT text FROM history WHERE kind = 'Note' AND text LIKE 'Item %' ORDER BY seq");
     ASSERT_EQ(liveThresholdRows.size(), 2u); // RxLev entered and left its range
-    ASSERT_EQ(rowsOf(recording_, "SELECT count(*) FROM colour WHERE source = 'threshold'"),
+    ASSERT_EQ(recordingRows(recording_, "SELECT count(*) FROM colour WHERE source = 'threshold'"),
               std::vector<std::string>{"2"});
 
     directory_.write(
