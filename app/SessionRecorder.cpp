@@ -85,6 +85,9 @@ bool SessionRecorder::start(const std::string& path)
 void SessionRecorder::stop()
 {
     GuiDefinition::instance().removeObserver(this);
+    // History rows handed over from the channel thread before the end belong to the recording.
+    if (history_ != nullptr && writer_.isRecording())
+        history_->takeWaiting();
     disconnect(historyConnection_);
     writer_.stop();
 }

@@ -17,7 +17,7 @@ int TraceListModel::add(std::unique_ptr<TraceEvent> event)
     if (!GuiThread::isCurrent()) {
         if (inbox_.push(std::move(event)))
             QMetaObject::invokeMethod(
-                this, [this] { takeInbox(); }, Qt::QueuedConnection);
+                this, [this] { takeWaiting(); }, Qt::QueuedConnection);
         return 0;
     }
     TraceEventInbox::Events events = inbox_.takeAll();
@@ -25,7 +25,7 @@ int TraceListModel::add(std::unique_ptr<TraceEvent> event)
     return addEvents(std::move(events));
 }
 
-void TraceListModel::takeInbox()
+void TraceListModel::takeWaiting()
 {
     TraceEventInbox::Events events = inbox_.takeAll();
     if (!events.empty())

@@ -43,6 +43,10 @@ class TraceListModel : public QAbstractListModel {
     // GUI thread: the new row index. Other threads: 0; the row is added when the GUI thread
     // takes the event.
     int add(std::unique_ptr<TraceEvent> event);
+    // GUI thread: adds now the events other threads handed over, instead of at their queued
+    // hand-over (which then finds nothing), so that a reader of the rows sees every event
+    // added before this call.
+    void takeWaiting();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -83,7 +87,6 @@ class TraceListModel : public QAbstractListModel {
     void changed();
 
   private:
-    void takeInbox();
     int addEvents(TraceEventInbox::Events events);
     void appendToLogFile(const TraceEventInbox::Events& events);
     void applyLimitPlan(const TraceListLimit::Plan& plan, bool hadNotice);

@@ -10,6 +10,8 @@
 #include "gui/GuiDefinition.h"
 #include "gui/Item.h"
 #include "recording/SqliteStatement.h"
+#include "tracelog/HistoryLogLink.h"
+#include "tracelog/TraceComment.h"
 
 #include <QAction>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -101,6 +104,9 @@ TEST(RecordingTest, recordFileSettingRecordsChannelDeliveriesColoursAndHistoryWi
     EXPECT_TRUE(QRegularExpression("^REC 00:00:0\\d  \\d+ rows$").match(controls->statusText()).hasMatch())
         << controls->statusText().toStdString();
 
+    // A row another thread hands to the History just before the end is taken into the file,
+    // although the GUI thread has not yet run the queued hand-over.
+    std::thread([] { theHistoryLog.add(std::make_unique<TraceComment>("handed over at the end")); }).join();
     record->trigger(); // ends the recording
     EXPECT_FALSE(controls->isRecording());
     EXPECT_FALSE(record->isChecked());
@@ -120,6 +126,7 @@ TEST(RecordingTest, recordFileSettingRecordsChannelDeliveriesColoursAndHistoryWi
     EXPECT_TRUE(contains(history, "Note|note 5")) << history.size();
     EXPECT_TRUE(contains(history, "Comment|Recording session to " + recording.toStdString()));
     EXPECT_TRUE(contains(history, "Comment|BackendSimulation::initialize()"));
+    EXPECT_TRUE(contains(history, "Comment|handed over at the end"));
 
     // A file chosen for a new recording that exists already is refused with a message.
     EXPECT_FALSE(controls->startRecording(directory.path() + "/" + taken));
