@@ -5,19 +5,25 @@
 //
 // The live KVT is this program started again with --live (a child process whose KVT.ini sets
 // "RecordFile"): it samples what its pages show at moments while it records and writes the
-// samples to a file. A sample is taken only when two readings 150 ms apart agree, so that its
-// values are what the pages showed over that whole stretch of recording time.
+// samples to a file. A sample is taken only when two readings 150 ms apart agree and no value
+// was delivered between them, so that its values are what the pages showed over that whole
+// stretch of recording time. Each reading first writes the controls of every delivery made so
+// far, so that it never lags behind what the recording holds.
 
 #include "AppTestSupport.h"
 #include "EchoingOkPresenter.h"
 #include "RecordingRows.h"
 
 #include "app/BackendReplay.h"
+#include "app/BackendSimulation.h"
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
 #include "app/RecordingControls.h"
 #include "app/ReplayBar.h"
+#include "gui/ControlSync.h"
+#include "gui/GuiDefinition.h"
+#include "gui/ItemObserver.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceHistory.h"
@@ -35,6 +41,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -47,9 +54,11 @@ using PageValues = std::map<QString, QString>;
 constexpr int kSampleGapMs = 150;
 
 // Every control with an accessible name: its name (and role, as a label may carry an item's
-// name) against its accessible value and checked state.
+// name) against its accessible value and checked state, once every delivery made so far has
+// reached its control.
 PageValues shownValues()
 {
+    ControlSync::syncWaiting();
     PageValues values;
     for (QWidget* widget : QApplication::allWidgets()) {
         if (widget->accessibleName().isEmpty())
@@ -89,8 +98,27 @@ Sample fromJson(const QJsonObject& object)
 
 // ---- The live KVT ----
 
-// Takes a sample (two agreeing readings) every few seconds while recording; after `seconds`
-// takes a last one, ends the recording at once and writes the samples as JSON to `output`.
+// Counts what the items receive, on the delivering thread, beside the recording.
+class DeliveryCounter : public ItemObserver {
+  public:
+    DeliveryCounter() { GuiDefinition::instance().addObserver(this); }
+    ~DeliveryCounter() override { GuiDefinition::instance().removeObserver(this); }
+    DeliveryCounter(const DeliveryCounter&) = delete;
+    DeliveryCounter& operator=(const DeliveryCounter&) = delete;
+
+    std::int64_t count() const { return count_.load(); }
+
+    void valueDelivered(const std::string&, int, const std::string&) override { ++count_; }
+    void colourChanged(const std::string&, int, bool, COLORREF, ColourSource) override { ++count_; }
+
+  private:
+    std::atomic<std::int64_t> count_{0};
+};
+
+// Takes a sample (two agreeing readings with no delivery between them) every few seconds
+// while recording. After `seconds` the simulation stops delivering, so that the drive ends
+// quietly and its last sample is the state the recording ends in; then the recording ends and
+// the samples are written as JSON to `output`.
 class LiveSampler : public QObject {
   public:
     LiveSampler(CKVTApp& kvt, int seconds, QString output)
@@ -106,28 +134,37 @@ class LiveSampler : public QObject {
         return kvt_.mainFrame()->recordingControls()->recorder().writer();
     }
 
+    bool isLast() const { return clock_.elapsed() >= seconds_ * 1000; }
+
     void firstReading()
     {
+        if (isLast() && !quiet_) {
+            // The tick under way, if any, ends well within a second.
+            BackendSimulation::storeItemList(nullptr);
+            quiet_ = true;
+            QTimer::singleShot(1000, this, [this] { firstReading(); });
+            return;
+        }
         pending_ = {writer().elapsedUs(), 0, shownValues()};
+        deliveriesAtFirst_ = counter_.count();
         QTimer::singleShot(kSampleGapMs, this, [this] { secondReading(); });
     }
 
     void secondReading()
     {
         PageValues again = shownValues();
-        const bool last = clock_.elapsed() >= seconds_ * 1000;
-        if (again != pending_.values) {
+        const std::int64_t deliveries = counter_.count();
+        if (again != pending_.values || deliveries != deliveriesAtFirst_) {
             QTimer::singleShot(50, this, [this] { firstReading(); }); // a delivery came between
             return;
         }
         pending_.toUs = writer().elapsedUs();
-        if (last)
-            kvt_.mainFrame()->recordingControls()->action()->trigger(); // ends the recording now
         samples_.append(toJson(pending_));
-        if (!last) {
+        if (!quiet_) {
             QTimer::singleShot(4000, this, [this] { firstReading(); });
             return;
         }
+        kvt_.mainFrame()->recordingControls()->action()->trigger(); // ends the recording now
         QFile file(output_);
         if (file.open(QIODevice::WriteOnly))
             file.write(QJsonDocument(samples_).toJson());
@@ -138,7 +175,10 @@ class LiveSampler : public QObject {
     int seconds_;
     QString output_;
     QElapsedTimer clock_;
+    DeliveryCounter counter_;
     Sample pending_;
+    std::int64_t deliveriesAtFirst_ = 0;
+    bool quiet_ = false;
     QJsonArray samples_;
 };
 
