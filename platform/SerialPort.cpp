@@ -142,7 +142,7 @@ bool SerialPort::configure(const auto& change)
 
 bool SerialPort::setFlowControl(unsigned options, std::uint16_t, std::uint16_t, char xonChar, char xoffChar)
 {
-    return configure([&](termios2& line) {
+    const bool configured = configure([&](termios2& line) {
         line.c_cflag = (options & kFlowCtsRts) != 0 ? (line.c_cflag | CRTSCTS) : (line.c_cflag & ~CRTSCTS);
         line.c_iflag =
             (options & kFlowXonXoff) != 0 ? (line.c_iflag | IXON | IXOFF) : (line.c_iflag & ~(IXON | IXOFF));
@@ -150,6 +150,23 @@ bool SerialPort::setFlowControl(unsigned options, std::uint16_t, std::uint16_t, 
         line.c_cc[VSTOP] = static_cast<cc_t>(xoffChar);
         return true;
     });
+    return configured && setModemLines(options);
+}
+
+// Opening a tty raises DTR and RTS. A line whose handshake is off is held low; with the CTS/RTS
+// handshake the driver drives RTS itself.
+bool SerialPort::setModemLines(unsigned options)
+{
+    int lowered = (options & kFlowDsrDtr) != 0 ? 0 : TIOCM_DTR;
+    int raised = (options & kFlowDsrDtr) != 0 ? TIOCM_DTR : 0;
+    if ((options & kFlowCtsRts) == 0)
+        lowered |= TIOCM_RTS;
+    for (const auto& [request, lines] : {std::pair{TIOCMBIC, lowered}, std::pair{TIOCMBIS, raised}}) {
+        // A device without modem lines (a pseudo-terminal) refuses the request: nothing to set.
+        if (lines != 0 && ::ioctl(descriptor_, request, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+            return fail(errno);
+    }
+    return true;
 }
 
 bool SerialPort::setBaudRate(std::uint32_t bitsPerSecond)

@@ -53,7 +53,8 @@ class SerialPort {
 
     bool isOpen() const { return descriptor_ >= 0; }
 
-    // DSR/DTR handshaking has no counterpart on this platform and is ignored; the limits are
+    // DSR/DTR handshaking has no counterpart on this platform: option 1 only holds DTR raised,
+    // and without it DTR is held low, as RTS is without the CTS/RTS handshake. The limits are
     // kept by the line discipline itself.
     bool setFlowControl(unsigned options, std::uint16_t xonLimit, std::uint16_t xoffLimit, char xonChar,
                         char xoffChar);
@@ -83,6 +84,7 @@ class SerialPort {
 
     void open(const std::string& path);
     bool fail(int systemError);
+    bool setModemLines(unsigned options);
     std::size_t bytesWaiting() const;
     // Waits until the descriptor is ready for events or the deadline; false on time-out.
     bool waitReady(short events, Clock::time_point deadline);
