@@ -43,9 +43,8 @@ const std::array<CommandRow, 8>& commandTable()
          [](const TraceListBox& list) { return !list.isEmpty(); }},
         {LogCommand::Save, "&Save", QKeySequence::Save, [](TraceListBox& list) { list.saveToFile(true); },
          [](const TraceListBox& list) { return !list.isEmpty() && list.traceModel().modified(); }},
-        // Save As always asks for the name, so that the user can save to another file.
-        {LogCommand::SaveAs, "Save &As...", QKeySequence(),
-         [](TraceListBox& list) { list.saveToFile(false); },
+        // Save As, like Save, asks for a name only while none has been chosen.
+        {LogCommand::SaveAs, "Save &As...", QKeySequence(), [](TraceListBox& list) { list.saveToFile(true); },
          [](const TraceListBox& list) { return !list.isEmpty(); }},
     }};
     return table;

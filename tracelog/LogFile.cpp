@@ -51,7 +51,6 @@ mode_t newFileMode()
 LogFile::~LogFile()
 {
     flush();
-    closeDescriptor();
 }
 
 int LogFile::save(const std::string& fileName, std::string_view contents)
@@ -61,17 +60,13 @@ int LogFile::save(const std::string& fileName, std::string_view contents)
     if (error != 0)
         return error;
     name_ = fileName;
-    // The descriptor may lead to the file that the save replaced; the next flush opens name_.
-    closeDescriptor();
     return 0;
 }
 
 void LogFile::setAppending(bool on)
 {
-    if (!on) {
+    if (!on)
         flush();
-        closeDescriptor();
-    }
     appending_ = on;
 }
 
@@ -85,18 +80,14 @@ void LogFile::flush()
 {
     if (pending_.empty())
         return;
-    if (descriptor_ < 0)
-        descriptor_ = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0)
-        writeAll(descriptor_, pending_);
+    // Opened by name for every batch: a log moved or deleted meanwhile (rotated, cleared by
+    // the user) is made again under its name instead of growing unseen.
+    const int descriptor = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+        writeAll(descriptor, pending_);
+        ::close(descriptor);
+    }
     pending_.clear();
-}
-
-void LogFile::closeDescriptor()
-{
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-    descriptor_ = -1;
 }
 
 int LogFile::replace(const std::string& fileName, std::string_view contents)

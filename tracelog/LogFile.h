@@ -19,7 +19,7 @@ struct stat;
 // A symbolic link is followed, so the link itself stays.
 //
 // Appended lines collect in a buffer until flush(), so a stream of events costs one write per
-// batch; the file is opened on the first append, created when missing, and its contents kept.
+// batch; each batch opens the file by its name, creates it when missing and keeps its contents.
 //
 // Threads: GUI thread only (the list that owns it lives there).
 class LogFile {
@@ -55,10 +55,7 @@ class LogFile {
     static int writeAll(int descriptor, std::string_view contents);
     static int writeAllAt(int descriptor, std::string_view contents);
 
-    void closeDescriptor();
-
     std::string name_;
     bool appending_ = false;
-    int descriptor_ = -1;
     std::string pending_;
 };

@@ -4,6 +4,7 @@
 #include "tracelog/TraceFormatMessage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,18 @@ TEST_F(LogSavingTest, appendingContinuesIntoTheFileThatSaveReplaced)
     ASSERT_TRUE(list->saveToFile(true));
     list->add(std::make_unique<TraceComment>("after save"));
     EXPECT_EQ(readFile(path("live.log")), linesOf(0, 1));
+}
+
+TEST_F(LogSavingTest, appendingMakesTheFileAgainWhenItWasMovedAway)
+{
+    nextNames = {path("live.log")};
+    ASSERT_TRUE(list->setSavingToFile(true));
+    list->add(std::make_unique<TraceComment>("before the move"));
+    ASSERT_TRUE(
+        QFile::rename(QString::fromStdString(path("live.log")), QString::fromStdString(path("old.log"))));
+    list->add(std::make_unique<TraceComment>("after the move"));
+    EXPECT_EQ(readFile(path("old.log")), linesOf(0, 0));
+    EXPECT_EQ(readFile(path("live.log")), linesOf(1, 1));
 }
 
 TEST_F(LogSavingTest, unwritableFileReportsTheSystemErrorAndKeepsTheStoredName)

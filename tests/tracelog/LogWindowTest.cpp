@@ -267,6 +267,32 @@ TEST_F(HistoryWindowTest, saveToFileBoxIsUncheckedAgainWhenTheDialogIsCancelled)
     EXPECT_FALSE(view->list()->savingToFile());
 }
 
+TEST_F(HistoryWindowTest, saveAndSaveAsAskForANameOnlyWhileNoneIsChosen)
+{
+    CLogWindowView* view = open();
+    QTemporaryDir directory;
+    const std::string fileName = directory.filePath(QStringLiteral("history.log")).toStdString();
+    std::vector<std::string> titles;
+    view->list()->setFileNameAsker([&](const std::string& title, std::string& chosen) {
+        titles.push_back(title);
+        chosen = fileName;
+        return true;
+    });
+    addComments(*view->list(), 2);
+    view->updateButtons();
+
+    view->action(LogCommand::SaveAs)->trigger();
+    EXPECT_EQ(titles, std::vector<std::string>{"Save Trace Log"});
+    view->list()->add(std::make_unique<TraceComment>("after the first save"));
+    view->updateButtons();
+    view->action(LogCommand::SaveAs)->trigger();
+    view->action(LogCommand::Save)->trigger();
+    EXPECT_EQ(titles.size(), 1u) << "a chosen name is used again";
+    QFile file(QString::fromStdString(fileName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), view->list()->rowCount());
+}
+
 // Screen readers and automation tools toggle the box without a click.
 TEST_F(HistoryWindowTest, saveToFileBoxFollowsItsAccessibleToggleActionAndARealClick)
 {
