@@ -34,7 +34,7 @@ void blankField(KVTChannel& channel, const EmField& field)
 
 } // namespace
 
-void decodeEmClass(KVTChannel& channel, int emClass, const std::string& answer)
+void decodeEmClass(KVTChannel& channel, int emClass, std::string_view answer)
 {
     if (!isEmClass(emClass))
         return;

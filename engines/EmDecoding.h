@@ -3,6 +3,7 @@
 #include "channel/KVTChannel.h"
 
 #include <string>
+#include <string_view>
 
 // Decoding of the engineering-mode answers (AT%EM classes 1 to 8) into item values, and the
 // wanted marks that decide which fields are delivered and which classes are requested.
@@ -10,8 +11,8 @@
 
 // Decodes a good answer of class `emClass` (the text after the echo, starting with a blank).
 // Fields are read in table order; the first read that fails (end of text or "OK") ends the
-// class, and the fields after it are neither delivered nor blanked.
-void decodeEmClass(KVTChannel& channel, int emClass, const std::string& answer);
+// class, and the fields after it are neither delivered nor blanked. Nothing is allocated.
+void decodeEmClass(KVTChannel& channel, int emClass, std::string_view answer);
 
 // Gives every wanted field of a class that got no answer the blank value " ".
 void blankEmClass(KVTChannel& channel, int emClass);
