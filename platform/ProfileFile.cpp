@@ -1,5 +1,7 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/LinkTarget.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,8 +201,9 @@ bool ProfileFile::setValue(std::string_view section, std::string_view key, std::
     return true;
 }
 
-bool ProfileFile::save(const std::string& path) const
+bool ProfileFile::save(const std::string& givenPath) const
 {
+    const std::string path = linkTarget(givenPath);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     std::string temporary = folder + ".profileXXXXXX";

@@ -1,5 +1,7 @@
 #include "testif/ConfigFileIo.h"
 
+#include "platform/LinkTarget.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -24,18 +26,6 @@ bool writeAll(int fd, const std::string& content)
         written += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Replacing a symbolic link's target keeps the link, as writing through it in place would.
-std::string resolvedTarget(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return path;
-    return resolved;
 }
 
 std::string directoryOf(const std::string& path)
@@ -112,7 +102,7 @@ bool ConfigFileIo::readRegularFile(const std::string& path, std::string& text, s
 
 bool ConfigFileIo::replaceFile(const std::string& path, const std::string& content)
 {
-    const std::string target = resolvedTarget(path);
+    const std::string target = linkTarget(path);
     std::string sibling;
     const int fd = createSibling(target, sibling);
     if (fd < 0)

@@ -1,5 +1,7 @@
 #include "tracelog/LogFile.h"
 
+#include "platform/LinkTarget.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,15 +17,6 @@ namespace {
 // replaceByRename() could not give the new file the log's owner, or could not rename it over
 // the log: the log is rewritten in place instead.
 constexpr int kRewriteInstead = -1;
-
-// The resolved target when it exists (following links), else the name as given.
-std::string resolvedTarget(const std::string& fileName)
-{
-    char resolved[PATH_MAX];
-    if (realpath(fileName.c_str(), resolved) != nullptr)
-        return resolved;
-    return fileName;
-}
 
 std::string folderOf(const std::string& path)
 {
@@ -94,7 +87,7 @@ int LogFile::replace(const std::string& fileName, std::string_view contents)
 {
     if (fileName.empty())
         return ENOENT;
-    const std::string target = resolvedTarget(fileName);
+    const std::string target = linkTarget(fileName);
     struct stat existing {};
     if (stat(target.c_str(), &existing) != 0)
         return errno == ENOENT ? replaceByRename(target, nullptr, contents) : errno;

@@ -125,6 +125,18 @@ TEST_F(ProfileFileOnDisk, profileFunctionsReadAndWriteTheFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file left";
 }
 
+// A shared environment file reached through a link gets the key; the link stays a link.
+TEST_F(ProfileFileOnDisk, writingThroughASymbolicLinkChangesItsTargetAndKeepsTheLink)
+{
+    std::filesystem::create_directory(folder_ / "shared");
+    const std::filesystem::path target = folder_ / "shared" / "env.ini";
+    std::ofstream(target) << "[KVT]\nKVT_INTERFACE=AT\n";
+    std::filesystem::create_symlink(target, path_);
+    ASSERT_TRUE(ProfileFile::writeString(path_, "COMPORT", "BAUDRATE", ""));
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_EQ(content(), "[KVT]\nKVT_INTERFACE=AT\n[COMPORT]\nBAUDRATE=\n");
+}
+
 TEST_F(ProfileFileOnDisk, aFileThatCannotBeWrittenStaysAsItWas)
 {
     write("[KVT]\nA=1\n");
