@@ -56,10 +56,10 @@ void CheckItem::layout(CKVTView&, CellRect& rect, bool place)
 {
     if (button_ == nullptr || !place)
         return;
-    const QSize content = button_->sizeHint().boundedTo(QSize(rect.width(), rect.height()));
-    const int left = textAlignment == ALIGN_RIGHT ? rect.right - content.width()
-                                                  : rect.left + (rect.width() - content.width()) / 2;
-    button_->setGeometry(left, rect.bottom - content.height(), content.width(), content.height());
+    // The control fills its cell; the box and caption sit at the bottom, centred or right.
+    button_->setContentAlignment(Qt::AlignBottom |
+                                 (textAlignment == ALIGN_RIGHT ? Qt::AlignRight : Qt::AlignHCenter));
+    button_->setGeometry(rect.left, rect.top, rect.width(), rect.height());
 }
 
 QSize CheckItem::getPreferredSize()

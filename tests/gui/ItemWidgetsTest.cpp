@@ -1,6 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include "gui/CheckItem.h"
+#include "gui/ColorButton.h"
 #include "gui/ColorGroupBox.h"
 #include "gui/GuiPage.h"
 #include "gui/HistoryMenu.h"
@@ -100,9 +101,18 @@ TEST(CheckItemLayout, CaptionIsCentredUnlessAlignedRightAndSitsAtTheBottom)
     CKVTView view(definition);
     const QRect label =
         dynamic_cast<GuiItem*>(definition.getPages()[0]->getChildren()[0])->getWnd()->geometry();
-    const QRect centred = definition.findItems("L", -1).at(0)->getWnd()->geometry();
-    const QRect right = definition.findItems("R", -1).at(0)->getWnd()->geometry();
+    auto* centredBox = dynamic_cast<ColorButton*>(definition.findItems("L", -1).at(0)->getWnd());
+    auto* rightBox = dynamic_cast<ColorButton*>(definition.findItems("R", -1).at(0)->getWnd());
+    ASSERT_NE(centredBox, nullptr);
+    ASSERT_NE(rightBox, nullptr);
     const QRect tall = definition.findItems("T", -1).at(0)->getWnd()->geometry();
+    // Each control fills its cell, as wide as the column and as tall as the row.
+    EXPECT_EQ(centredBox->width(), label.width());
+    EXPECT_EQ(centredBox->geometry().top(), tall.top());
+    EXPECT_EQ(centredBox->geometry().bottom(), tall.bottom());
+    // Its box and caption sit at the bottom, centred or at the right edge.
+    const QRect centred = centredBox->contentRect().translated(centredBox->pos());
+    const QRect right = rightBox->contentRect().translated(rightBox->pos());
     EXPECT_LT(centred.width(), label.width());
     EXPECT_NEAR(centred.center().x(), label.center().x(), 1);
     EXPECT_EQ(right.right(), label.right());
