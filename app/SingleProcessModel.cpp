@@ -63,8 +63,13 @@ void SingleProcessModel::runLoop()
         dispatcher->processEvents(QEventLoop::AllEvents);
         if (quitRequested_.load())
             break;
-        if (!pacing.isActive() && backend_->poll() == Backend::PollOutcome::Busy)
+        // The period is counted from the start of a poll, so a poll that takes its own time
+        // (a backend that waits its poll interval) is followed by the next one at once.
+        if (!pacing.isActive()) {
             pacing.start(kPollPeriodMs);
+            if (backend_->poll() != Backend::PollOutcome::Busy)
+                pacing.stop();
+        }
         if (!quitRequested_.load())
             dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
     }

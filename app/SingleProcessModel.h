@@ -13,8 +13,8 @@ class Backend;
 // The channel thread: owns the backend and the channel it delivers through. It initialises
 // the backend once, then alternates between handling its events (timer ticks, the item list,
 // the quit request) and calling the backend's poll(). When poll() reports nothing to do, the
-// thread sleeps on its event queue; a backend that always has work is paced to one poll every
-// kPollPeriodMs.
+// thread sleeps on its event queue; a backend that always has work is polled at most once every
+// kPollPeriodMs, counted from the start of each poll.
 //
 // Threads: stop(), hasEnded() and itemListSink().setItemList() are for the GUI thread; run()
 // and everything it calls run on the channel thread. The flags are atomic.
