@@ -315,6 +315,11 @@ TEST_F(ExampleDefinitionTest, schemaRejectsWhatTheProgramWouldMisread)
         {"a text item without identifier", R"(<TextItem row="0" column="0"/>)", false},
         {"a colour name in capitals", R"(<Label label_id="x" text_color="Red"/>)", false},
         {"two colour numbers", R"(<Label label_id="x" background_color="255,0"/>)", false},
+        // A leading 0 makes a number octal, where 8 and 9 end it.
+        {"a colour number 08", R"(<Label label_id="x" text_color="08,0,0"/>)", false},
+        {"an action colour number 09",
+         R"(<TextItem item_id="A"><Threshold action="bgcolor=255,09,0"/></TextItem>)", false},
+        {"octal and hexadecimal colour numbers", R"(<Label label_id="x" text_color="017,0x1f,0"/>)", true},
         {"an item history flag in capitals", R"(<TextItem item_id="A" add_to_history="TRUE"/>)", false},
         {"an action kind in capitals", R"(<TextItem item_id="A"><Threshold action="Bell"/></TextItem>)",
          false},
