@@ -39,14 +39,6 @@ std::string executableName(pid_t pid)
     return baseName(path);
 }
 
-std::string firstArgumentName(pid_t pid)
-{
-    std::ifstream file(procPath(pid, "cmdline"), std::ios::binary);
-    std::string first;
-    std::getline(file, first, '\0');
-    return baseName(first);
-}
-
 } // namespace
 
 std::vector<pid_t> ProcessTable::processIds()
@@ -85,6 +77,5 @@ bool ProcessTable::isRunning(pid_t pid)
 
 std::string ProcessTable::programName(pid_t pid)
 {
-    std::string name = executableName(pid);
-    return name.empty() ? firstArgumentName(pid) : name;
+    return executableName(pid);
 }

@@ -12,7 +12,8 @@ class ProcessTable {
     static std::vector<pid_t> processIds();
     // True while the process exists and has not ended; a zombie has ended.
     static bool isRunning(pid_t pid);
-    // File name (without directory) of the program the process runs: its executable, or its
-    // first argument when the executable cannot be read. Empty when neither can.
+    // File name (without directory) of the program the process runs, from its executable.
+    // Empty for a process the caller may not inspect (another user's), which is thus skipped
+    // by every lookup by name: its arguments could name any program.
     static std::string programName(pid_t pid);
 };
