@@ -47,7 +47,6 @@ bool CKVTApp::initInstance()
 {
     QApplication::setOrganizationName("Ostrel");
     QApplication::setApplicationName("KVT");
-    QApplication::setApplicationDisplayName("KVT");
     QApplication::setWindowIcon(AppIcon::make());
     IconCachingStyle::install();
     if (MessagePresenter::installed() == nullptr) {

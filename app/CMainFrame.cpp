@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -30,6 +31,8 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
 {
     setWindowTitle("KVT");
     setAccessibleName("KVT");
+    // Tool tips of the pages show also while another application is active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     mdiArea_->setViewMode(QMdiArea::SubWindowView);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -49,7 +52,11 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     recordingControls_ = new RecordingControls(this, fileMenu_, toolBar_, statusBar());
     // Beside Record Session..., before the separator that follows it.
     recordingFileActions_ = new RecordingFileActions(this, fileMenu_, fileMenu_->actions().value(1));
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+        updateMenus();
+        scheduleTitleUpdate();
+    });
+    connect(this, &QWidget::windowTitleChanged, this, &CMainFrame::scheduleTitleUpdate);
     updateMenus();
     resize(1024, 768);
 }
@@ -205,8 +212,11 @@ void CMainFrame::addChildWindows(const QList<QMdiSubWindow*>& windows)
             mdiArea_->addSubWindow(window);
         window->show();
     }
-    for (qsizetype i = 0; i < windows.size(); ++i)
+    for (qsizetype i = 0; i < windows.size(); ++i) {
         windows[i]->setWindowTitle(titles[i]);
+        connect(windows[i], &QWidget::windowTitleChanged, this, &CMainFrame::scheduleTitleUpdate);
+        connect(windows[i], &QMdiSubWindow::windowStateChanged, this, &CMainFrame::scheduleTitleUpdate);
+    }
     for (QMdiSubWindow* window : disabled)
         window->setEnabled(true);
     mdiArea_->setActiveSubWindow(windows.back());
@@ -225,6 +235,27 @@ void CMainFrame::updateMenus()
     showLoggerAction_->setVisible(childActive);
     printAction_->setEnabled(childActive && PrintRouter::canPrint(mdiArea_->activeSubWindow()));
     showLoggerAction_->setText(QString::fromStdString(theDebugLog.menuText()));
+}
+
+QString CMainFrame::frameTitle() const
+{
+    const QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    if (active == nullptr)
+        return QStringLiteral("KVT");
+    const QString title = MdiTabBar::tabTextFor(active->windowTitle());
+    return active->isMaximized() ? "KVT - [" + title + "]" : "KVT - " + title;
+}
+
+void CMainFrame::scheduleTitleUpdate()
+{
+    if (titleUpdatePending_)
+        return;
+    titleUpdatePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        titleUpdatePending_ = false;
+        if (const QString title = frameTitle(); windowTitle() != title)
+            setWindowTitle(title);
+    });
 }
 
 void CMainFrame::printActiveWindow()

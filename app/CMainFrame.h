@@ -44,6 +44,11 @@ class CMainFrame : public QMainWindow {
     void createToolBar();
     void createStatusBar();
     void updateMenus();
+    // The frame's title: "KVT" alone, with " - " and the active child's title while that
+    // child is restored, or with " - [title]" while it is maximised.
+    QString frameTitle() const;
+    // Sets the title at the next turn, after Qt's own title change for a maximised child.
+    void scheduleTitleUpdate();
     void printActiveWindow();
     void showAbout();
     void toggleLogger();
@@ -66,4 +71,5 @@ class CMainFrame : public QMainWindow {
     QAction* helpTopicsAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     bool closing_ = false;
+    bool titleUpdatePending_ = false;
 };

@@ -77,6 +77,36 @@ TEST(ChildWindowsTest, closeKeysCloseTheActiveChild)
     EXPECT_EQ(frame.tabBar()->count(), 2);
 }
 
+// The frame's title names the active page: "KVT - page" while it is restored, "KVT - [page]"
+// while it is maximised, "KVT" alone with no child, whatever Qt shows for a maximised child.
+TEST(ChildWindowsTest, frameTitleNamesTheActivePageRestoredOrMaximised)
+{
+    GuiDefinition definition;
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.windowTitle(), "KVT");
+    const QList<QMdiSubWindow*> windows = pagesTitled(definition, {"Serving Cell", "GPRS"});
+    ASSERT_EQ(windows.size(), 2);
+    frame.addChildWindows(windows);
+    const auto titleBecomes = [&frame](const QString& title) {
+        return waitUntil([&] { return frame.windowTitle() == title; }, 2000);
+    };
+    EXPECT_TRUE(titleBecomes("KVT - GPRS")) << frame.windowTitle().toStdString();
+
+    windows[1]->showMaximized();
+    EXPECT_TRUE(titleBecomes("KVT - [GPRS]")) << frame.windowTitle().toStdString();
+    frame.mdiArea()->setActiveSubWindow(windows[0]); // the next child comes maximised too
+    EXPECT_TRUE(titleBecomes("KVT - [Serving Cell]")) << frame.windowTitle().toStdString();
+    windows[0]->showNormal();
+    EXPECT_TRUE(titleBecomes("KVT - Serving Cell")) << frame.windowTitle().toStdString();
+    windows[0]->setWindowTitle("Serving");
+    EXPECT_TRUE(titleBecomes("KVT - Serving")) << frame.windowTitle().toStdString();
+
+    frame.mdiArea()->closeAllSubWindows();
+    EXPECT_TRUE(titleBecomes("KVT")) << frame.windowTitle().toStdString();
+}
+
 // A page title as long as a text may be costs no more on the frame than one of a tab's length: the frame
 // shows the tab's text, the accessible name keeps the whole title.
 TEST(ChildWindowsTest, aLongPageTitleIsCutOnTheFrameAndKeptInTheName)
