@@ -61,12 +61,15 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     resize(1024, 768);
 }
 
-// The area outlives this part of the frame (QWidget deletes it later) and announces that no
-// child is active any more as its children go: that must not reach the menus of a frame that
-// is gone.
+// The area and its children outlive this part of the frame (QWidget deletes them later): the
+// area announces that no child is active any more and the children change title and state as
+// they go, and none of that may reach the menus or the title of a frame that is gone.
 CMainFrame::~CMainFrame()
 {
     disconnect(mdiArea_, nullptr, this, nullptr);
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        disconnect(window, nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
 }
 
 void CMainFrame::createActions()
