@@ -84,10 +84,12 @@ bool SessionRecorder::start(const std::string& path)
 
 void SessionRecorder::stop()
 {
-    GuiDefinition::instance().removeObserver(this);
     // History rows handed over from the channel thread before the end belong to the recording.
+    // They are taken while the deliveries are still recorded, so that every recorded row's
+    // value is in the file too.
     if (history_ != nullptr && writer_.isRecording())
         history_->takeWaiting();
+    GuiDefinition::instance().removeObserver(this);
     disconnect(historyConnection_);
     writer_.stop();
 }
