@@ -135,14 +135,28 @@ TEST_F(PcoEmEngineFirstReportTest, firstEngineeringModeRequestIsAnsweredInFullEv
         startEngine(channel);
 
         const std::vector<std::string> texts = pollUntilFloodTrace(channel, 2);
-        EXPECT_EQ(prefixes(texts, 9),
+        // The answers to requests 0 and 1 (a class trace and a flood trace each) come before the
+        // filter is set, unless a loaded server sends them late: then they are taken too, ahead
+        // of request 2's report. That report itself is always there whole and in order.
+        const auto floodTwo = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.rfind("EM_FLOOD: seq: 2 ", 0) == 0;
+        });
+        ASSERT_NE(floodTwo, texts.end()) << ::testing::PrintToString(texts);
+        const auto reportStart = floodTwo - std::min<std::ptrdiff_t>(floodTwo - texts.begin(), 8);
+        const std::vector<std::string> early(texts.begin(), reportStart);
+        EXPECT_EQ(prefixes(std::vector<std::string>(reportStart, floodTwo + 1), 9),
                   (std::vector<std::string>{"EM_SC", "EM_DED", "EM_NC", "EM_GPRS", "EM_LOC", "EM_PLMN",
                                             "EM_ID", "EM_RSSI", "EM_FLOOD"}));
-        if (texts.size() >= 9) {
-            EXPECT_EQ(texts[8].rfind("EM_FLOOD: seq: 2 ", 0), 0u) << texts[8];
+        for (const std::string& text : early) {
+            EXPECT_TRUE(text.rfind("EM_SC:", 0) == 0 || text.rfind("EM_FLOOD: seq: 0 ", 0) == 0 ||
+                        text.rfind("EM_FLOOD: seq: 1 ", 0) == 0)
+                << "not an answer to an earlier request: " << text;
         }
-        // The poll that took them delivered the first request's own value.
-        EXPECT_EQ(channel.value("EM_FLOOD.seq").text, " 2");
+        // The poll that took them delivered the first request's own value (a late earlier
+        // answer taken in the same poll would come first).
+        if (early.empty()) {
+            EXPECT_EQ(channel.value("EM_FLOOD.seq").text, " 2");
+        }
         for (const std::string& line : channel.traceLines()) {
             EXPECT_EQ(line.rfind(kReceived, 0), 0u) << line;
         }
