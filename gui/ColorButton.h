@@ -6,10 +6,10 @@
 
 // The check box of a check item: shows a value, so a click or a key press never changes its
 // state; only setChecked()/setCheckState() do. It fills its whole cell with its background and
-// draws the box and caption at the place its content alignment gives (bottom centre at first). Painted with
-// its own text colour (black) and background colour (the button-face colour of the palette when the control
-// is made); colours set before the control is shown are used when it is first painted; a change repaints at
-// once.
+// draws the box and caption where its content alignment puts them (bottom centre at first).
+// Painted with its own text colour (black) and background colour (the button-face colour of
+// the palette when the control is made); colours set before the control is shown are used when
+// it is first painted; a change repaints at once.
 //
 // Threads: GUI thread only, like every widget.
 class ColorButton : public ColorControl<QCheckBox> {

@@ -22,23 +22,6 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string executableName(pid_t pid)
-{
-    char target[4096];
-    const ssize_t length = readlink(procPath(pid, "exe").c_str(), target, sizeof target - 1);
-    if (length <= 0) {
-        return {};
-    }
-    std::string path(target, static_cast<size_t>(length));
-    // A program whose file was replaced while it runs is shown with this mark.
-    static const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() &&
-        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
-        path.erase(path.size() - deleted.size());
-    }
-    return baseName(path);
-}
-
 } // namespace
 
 std::vector<pid_t> ProcessTable::processIds()
@@ -77,5 +60,17 @@ bool ProcessTable::isRunning(pid_t pid)
 
 std::string ProcessTable::programName(pid_t pid)
 {
-    return executableName(pid);
+    char target[4096];
+    const ssize_t length = readlink(procPath(pid, "exe").c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string path(target, static_cast<size_t>(length));
+    // A program whose file was replaced while it runs is shown with this mark.
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        path.erase(path.size() - deleted.size());
+    }
+    return baseName(path);
 }

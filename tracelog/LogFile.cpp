@@ -3,7 +3,6 @@
 #include "platform/LinkTarget.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
