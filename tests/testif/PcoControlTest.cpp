@@ -1,6 +1,7 @@
 #include "testif/PcoControl.h"
 #include "maker/tavra/QueueNames.h"
 #include "maker/tavra/tavra.h"
+#include "pcowire/PcoProtocol.h"
 #include "pcowire/QueueMessage.h"
 #include "platform/ChildProcess.h"
 #include "platform/NamedEvent.h"
