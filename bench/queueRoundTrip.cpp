@@ -6,7 +6,7 @@
 // The echoing process is forked for each benchmark and ends when its side closes.
 #include "maker/tavra/QueueNames.h"
 #include "maker/tavra/tavra.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/QueueMessage.h"
 
 #include <benchmark/benchmark.h>
 

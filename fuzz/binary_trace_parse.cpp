@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a received binary trace message. The input sits in a buffer of
 // exactly its size, so any read past it is caught; an accepted message must keep its text
 // inside the buffer, and building a message from what was read must give it back.
-#include "testif/BinaryTraceMessage.h"
+#include "pcowire/BinaryTraceMessage.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any configuration file: loading, lookups, changes, reloading with pinned entries and the
 // written form must neither fault nor break the reader's invariants.
-#include "testif/ConfigFile.h"
+#include "pcowire/ConfigFile.h"
 
 #include <cstdint>
 #include <cstdlib>

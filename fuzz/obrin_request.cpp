@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the trace server as a message read from its queue: the request is
 // split and checked, and a command text is classified as the simulated stack would. The
 // input sits in a buffer of exactly its size, so any read past it is caught.
-#include "maker/obrin/PcoOpcodes.h"
 #include "maker/obrin/ServerRequest.h"
+#include "pcowire/PcoProtocol.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Splits arbitrary bytes as a received queue message. The input sits in a buffer of exactly
 // its size, so any read past it is caught; an accepted message must keep its names and
 // payload inside the buffer.
-#include "testif/QueueMessage.h"
+#include "pcowire/QueueMessage.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as the payload of a text-protocol trace record. The input sits in a
 // buffer of exactly its size, so any read past it is caught; an accepted record must keep its
 // data inside the buffer, at the offset its kind gives.
-#include "testif/TextTraceRecord.h"
+#include "pcowire/TextTraceRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

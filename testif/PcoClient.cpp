@@ -1,6 +1,6 @@
 #include "testif/PcoClient.h"
 
-#include "testif/QueueMessage.h"
+#include "pcowire/QueueMessage.h"
 
 PcoClient::PcoClient(const std::string& dataQueue, const std::string& controlQueue)
     : dataQueue_(dataQueue.substr(0, kMaxQueueName)), controlQueue_(controlQueue.substr(0, kMaxQueueName))
@@ -20,22 +20,22 @@ int PcoClient::request(std::uint16_t opcode, const void* payload, std::uint16_t 
 
 int PcoClient::connect()
 {
-    return request(PCO_CONNECT, dataQueue_.c_str(), static_cast<std::uint16_t>(dataQueue_.size() + 1));
+    return request(pco::kConnect, dataQueue_.c_str(), static_cast<std::uint16_t>(dataQueue_.size() + 1));
 }
 
 int PcoClient::disconnect()
 {
-    return request(PCO_DISCONNECT, nullptr, 0);
+    return request(pco::kDisconnect, nullptr, 0);
 }
 
 int PcoClient::viewStart(const std::string& text)
 {
-    return request(PCO_VIEW_START, text.c_str(), static_cast<std::uint16_t>(text.size() + 1));
+    return request(pco::kViewStart, text.c_str(), static_cast<std::uint16_t>(text.size() + 1));
 }
 
 int PcoClient::viewStop()
 {
-    return request(PCO_VIEW_STOP, nullptr, 0);
+    return request(pco::kViewStop, nullptr, 0);
 }
 
 int PcoClient::postPrimitive(const std::string& entity, const std::string& text)
@@ -46,5 +46,5 @@ int PcoClient::postPrimitive(const std::string& entity, const std::string& text)
     payload += '\0';
     payload += text;
     payload += '\0';
-    return request(PCO_SEND_PRIM, payload.data(), static_cast<std::uint16_t>(payload.size()));
+    return request(pco::kSendPrim, payload.data(), static_cast<std::uint16_t>(payload.size()));
 }

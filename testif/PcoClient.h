@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pcowire/PcoProtocol.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,24 +15,6 @@
 // thread may send requests. protocolState is written by the control task and read by others.
 class PcoClient {
   public:
-    enum Opcode : std::uint16_t {
-        PCO_CONNECT = 0x1E01,
-        PCO_DISCONNECT = 0x1E02,
-        PCO_VIEW_START = 0x1E03,
-        PCO_VIEW_STOP = 0x1E04,
-        PCO_LOGFILE = 0x1E06,
-        PCO_EXIT = 0x1E0B,
-        PCO_TRACE = 0x1E0D,
-        PCO_SERVER_STATE = 0x1E0F,
-        PCO_ACK = 0x1E10,
-        PCO_ERROR = 0x1E11,
-        PCO_SEND_PRIM = 0x1E16,
-        PCO_RELOAD_CONFIG = 0x1F07,
-    };
-
-    static constexpr char kTextProtocol = 30;
-    static constexpr char kBinaryProtocol = 35;
-    static constexpr const char* kDefaultServerQueue = "PCOS";
     static constexpr std::size_t kMaxQueueName = 50;
     // Entity and text of a posted primitive together.
     static constexpr std::size_t kMaxPrimitiveLength = 488;
@@ -57,7 +41,7 @@ class PcoClient {
     const std::string& dataQueue() const { return dataQueue_; }
     const std::string& controlQueue() const { return controlQueue_; }
     const std::string& serverQueue() const { return serverQueue_; }
-    // 0 until the server reports; kTextProtocol or kBinaryProtocol when it is usable.
+    // 0 until the server reports; pco::kTextProtocol or pco::kBinaryProtocol when it is usable.
     char protocolState() const { return protocolState_.load(); }
 
   protected:
@@ -65,6 +49,6 @@ class PcoClient {
 
     std::string dataQueue_;
     std::string controlQueue_;
-    std::string serverQueue_ = kDefaultServerQueue;
+    std::string serverQueue_ = pco::kDefaultServerQueue;
     std::atomic<char> protocolState_{0};
 };

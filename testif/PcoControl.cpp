@@ -2,11 +2,12 @@
 
 #include "channel/KVTChannel.h"
 #include "maker/tavra/tavra.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
 #include "platform/NamedEvent.h"
 #include "platform/ProcessEnd.h"
 #include "testif/ProgramCloser.h"
 #include "testif/ProgramLookup.h"
-#include "testif/QueueMessage.h"
 
 #include <unistd.h>
 
@@ -118,7 +119,7 @@ PcoControl::PcoControl(KVTChannel& channel, const PcoConnectionSettings& setting
         p_delete(task_);
         fatalError("Error: ... server not found");
     }
-    serverQueue_ = kServerQueue;
+    serverQueue_ = pco::kDefaultServerQueue;
     waitForOwnQueue();
     s_mode(110);
 }
@@ -142,7 +143,7 @@ void PcoControl::endControlTask()
         return;
     }
     // The message wakes the task's read; it then sees running_ cleared and ends.
-    if (sendMessage(nullptr, 0, PCO_EXIT, taskName_.c_str(), taskName_.c_str()) == 0) {
+    if (sendMessage(nullptr, 0, pco::kExit, taskName_.c_str(), taskName_.c_str()) == 0) {
         int handle = task_;
         do {
             p_sleep(10, 0);
@@ -199,9 +200,9 @@ void PcoControl::runControlTask()
 
 void PcoControl::handleMessage(const PcoMessage& message)
 {
-    if (message.opcode == PCO_ACK && message.payloadLength >= 2) {
+    if (message.opcode == pco::kAck && message.payloadLength >= 2) {
         handleAck(readU16(message.payload));
-    } else if (message.opcode == PCO_ERROR) {
+    } else if (message.opcode == pco::kError) {
         const int code = message.payloadLength >= 3 ? message.payload[2] : -1;
         lastError_ = code;
         fatalError(errorText(code));
@@ -211,11 +212,11 @@ void PcoControl::handleMessage(const PcoMessage& message)
 void PcoControl::handleAck(std::uint16_t acknowledged)
 {
     switch (acknowledged) {
-    case PCO_EXIT: events_[ExitAck]->set(); break;
-    case PCO_STOP_TESTSESSION: events_[StopSessionAck]->set(); break;
-    case PCO_START_TESTSESSION: events_[StartSessionAck]->set(); break;
-    case PCO_SEND_PRIM: events_[SendPrimAck]->set(); break;
-    case PCO_SET_SESSIONPATH: events_[SetSessionPathAck]->set(); break;
+    case pco::kExit: events_[ExitAck]->set(); break;
+    case pco::kStopTestSession: events_[StopSessionAck]->set(); break;
+    case pco::kStartTestSession: events_[StartSessionAck]->set(); break;
+    case pco::kSendPrim: events_[SendPrimAck]->set(); break;
+    case pco::kSetSessionPath: events_[SetSessionPathAck]->set(); break;
     default: break;
     }
 }
@@ -316,7 +317,7 @@ int PcoControl::stopBridge()
 void PcoControl::stopServer()
 {
     if (serverProcess_ != 0) {
-        if (sendMessage(nullptr, 0, PCO_EXIT, taskName_.c_str(), serverQueue_.c_str()) == 0) {
+        if (sendMessage(nullptr, 0, pco::kExit, taskName_.c_str(), serverQueue_.c_str()) == 0) {
             events_[ExitAck]->wait(kAckTimeoutMs);
         }
         serverProcess_ = 0;
@@ -339,13 +340,13 @@ int PcoControl::sendPrimitive(const std::string& entity, const std::string& text
     message.receiver = serverQueue_.c_str();
     message.payload = reinterpret_cast<const std::uint8_t*>(payload.data());
     message.payloadLength = static_cast<std::uint16_t>(payload.size());
-    message.opcode = PCO_SEND_PRIM;
+    message.opcode = pco::kSendPrim;
     std::uint8_t probe[kQueueMessageMax];
     if (encodeMessage(message, probe, sizeof probe) == 0) {
         return kNotAcknowledged;
     }
-    if (sendMessage(payload.data(), message.payloadLength, PCO_SEND_PRIM, message.sender, message.receiver) !=
-        0) {
+    if (sendMessage(payload.data(), message.payloadLength, pco::kSendPrim, message.sender,
+                    message.receiver) != 0) {
         return kNotAcknowledged;
     }
     return events_[SendPrimAck]->wait(kAckTimeoutMs);

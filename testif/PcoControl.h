@@ -27,17 +27,7 @@ struct PcoMessage;
 // PCO_ERROR, shows a message through the channel and ends the process.
 class PcoControl : public ProcessRunner {
   public:
-    // Control opcodes; the server answers each command with PCO_ACK or PCO_ERROR.
-    static constexpr std::uint16_t PCO_EXIT = 0x1E0B;
-    static constexpr std::uint16_t PCO_ACK = 0x1E10;
-    static constexpr std::uint16_t PCO_ERROR = 0x1E11;
-    static constexpr std::uint16_t PCO_STOP_TESTSESSION = 0x1E12;
-    static constexpr std::uint16_t PCO_START_TESTSESSION = 0x1E13;
-    static constexpr std::uint16_t PCO_SEND_PRIM = 0x1E16;
-    static constexpr std::uint16_t PCO_SET_SESSIONPATH = 0x1E1A;
-
     static constexpr const char* kTaskName = "PCOC_KVT";
-    static constexpr const char* kServerQueue = "PCOS";
     static constexpr const char* kServerProgram = "obrin.exe";
     static constexpr const char* kBridgeProgram = "duvik.exe";
 

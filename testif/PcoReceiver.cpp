@@ -1,7 +1,7 @@
 #include "testif/PcoReceiver.h"
 
 #include "maker/tavra/tavra.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/QueueMessage.h"
 
 #include <unistd.h>
 
@@ -154,8 +154,8 @@ void PcoReceiver::stopTasks()
         return;
     endReception();
     // Each task waits in its read; a message wakes it to see that reception ended.
-    sendMessage(nullptr, 0, PCO_EXIT, controlQueue_.c_str(), dataQueue_.c_str());
-    sendMessage(nullptr, 0, PCO_EXIT, controlQueue_.c_str(), controlQueue_.c_str());
+    sendMessage(nullptr, 0, pco::kExit, controlQueue_.c_str(), dataQueue_.c_str());
+    sendMessage(nullptr, 0, pco::kExit, controlQueue_.c_str(), controlQueue_.c_str());
     waitForTaskEnd(dataQueue_);
     const bool onControlTask = currentTaskId() == controlTask_;
     if (!onControlTask)
@@ -259,13 +259,13 @@ int PcoReceiver::onControlMessage(const std::uint8_t* payload, std::uint16_t len
                                   const char* sender)
 {
     switch (opcode) {
-    case PCO_EXIT: running_.store(false); return 0;
-    case PCO_SERVER_STATE:
+    case pco::kExit: running_.store(false); return 0;
+    case pco::kServerState:
         if (length == 0)
             return -1;
         onServerState(payload, sender);
         return 0;
-    case PCO_RELOAD_CONFIG: reloadSettings(); return 0;
+    case pco::kReloadConfig: reloadSettings(); return 0;
     default: return -1;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "pcowire/TraceValues.h"
+#include "pcowire/TraceViewerConfig.h"
 #include "testif/PcoClient.h"
-#include "testif/TraceValues.h"
-#include "testif/TraceViewerConfig.h"
 
 #include <atomic>
 #include <condition_variable>

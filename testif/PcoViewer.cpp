@@ -109,8 +109,8 @@ int PcoViewer::onControlMessage(const std::uint8_t* payload, std::uint16_t lengt
     int result = 0;
     if (PcoViewerBase::onControlMessage(payload, length, opcode, sender) == -1) {
         switch (opcode) {
-        case PCO_ACK: result = onAcknowledgement(payload, length); break;
-        case PCO_ERROR: result = onError(payload, length); break;
+        case pco::kAck: result = onAcknowledgement(payload, length); break;
+        case pco::kError: result = onError(payload, length); break;
         default: result = -1; break;
         }
     }
@@ -147,9 +147,9 @@ int PcoViewer::onAcknowledgement(const std::uint8_t* payload, std::uint16_t leng
     if (length < 2)
         return 0;
     switch (opcodeIn(payload)) {
-    case PCO_DISCONNECT:
-    case PCO_VIEW_STOP: stopRunning(); break;
-    case PCO_VIEW_START:
+    case pco::kDisconnect:
+    case pco::kViewStop: stopRunning(); break;
+    case pco::kViewStart:
         postPrimitive(kVersionRequestEntity, kVersionRequestText);
         viewing_.store(true);
         break;
@@ -163,7 +163,7 @@ int PcoViewer::onError(const std::uint8_t* payload, std::uint16_t length)
     if (length < 2)
         return 0;
     const std::uint16_t failed = opcodeIn(payload);
-    if (failed == PCO_CONNECT || failed == PCO_LOGFILE)
+    if (failed == pco::kConnect || failed == pco::kLogFile)
         stopRunning();
     return 0;
 }

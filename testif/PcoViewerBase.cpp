@@ -1,10 +1,10 @@
 #include "testif/PcoViewerBase.h"
 
 #include "maker/tavra/tavra.h"
-#include "testif/BinaryTraceMessage.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/BinaryTraceMessage.h"
+#include "pcowire/QueueMessage.h"
+#include "pcowire/TextTraceRecord.h"
 #include "testif/Str2IndTable.h"
-#include "testif/TextTraceRecord.h"
 
 #include <ctime>
 
@@ -59,19 +59,19 @@ int PcoViewerBase::onServerState(const std::uint8_t* payload, const char* sender
 {
     PcoClient::onServerState(payload, sender);
     const char state = protocolState();
-    return state == kTextProtocol || state == kBinaryProtocol ? 0 : -1;
+    return state == pco::kTextProtocol || state == pco::kBinaryProtocol ? 0 : -1;
 }
 
 int PcoViewerBase::parseWireFormat(const std::uint8_t* buffer, int length, TraceValues& values) const
 {
     switch (protocolState()) {
-    case kBinaryProtocol:
+    case pco::kBinaryProtocol:
         return parseResult(BinaryTraceMessage::parse(buffer, static_cast<std::size_t>(length), values));
-    case kTextProtocol: {
+    case pco::kTextProtocol: {
         PcoMessage message;
         if (length > UINT16_MAX || parseMessage(&message, buffer, static_cast<std::uint16_t>(length)) != 0)
             return kCorruptData;
-        if (message.opcode != PCO_TRACE)
+        if (message.opcode != pco::kTrace)
             return -1;
         return parseResult(
             TextTraceRecord::parse(message.payload, message.payloadLength, message.timeSeconds, values));
@@ -112,7 +112,7 @@ bool PcoViewerBase::applyStr2Ind(TraceValues& values)
 
 void PcoViewerBase::showStatus(const std::string& text)
 {
-    if (protocolState() != kBinaryProtocol)
+    if (protocolState() != pco::kBinaryProtocol)
         return;
     const std::string data(text.c_str(), text.size() + 1);
     const std::vector<std::uint8_t> message = BinaryTraceMessage::build(

@@ -1,5 +1,7 @@
 #include "testif/ProcessCommandLine.h"
 
+#include "platform/CommandLineWords.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,36 +93,9 @@ std::string ProcessCommandLine::build(const std::string& prefix, const std::stri
     return line + command;
 }
 
-std::vector<std::string> ProcessCommandLine::split(const std::string& command)
-{
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (const char c : command) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inWord) {
-                words.push_back(word);
-                word.clear();
-                inWord = false;
-            }
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) {
-        words.push_back(word);
-    }
-    return words;
-}
-
 std::vector<std::string> ProcessCommandLine::arguments(const std::string& prefix, const std::string& command)
 {
-    std::vector<std::string> words = split(command);
+    std::vector<std::string> words = commandLineWords(command);
     if (!words.empty()) {
         words.front() = programPath(prefix, words.front());
     }

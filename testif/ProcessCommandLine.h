@@ -13,12 +13,9 @@ class ProcessCommandLine {
     // With an empty prefix it is the command.
     static std::string build(const std::string& prefix, const std::string& command);
 
-    // Words of a command: blanks and tabs separate them; double quotes group blanks into a
-    // word and are removed.
-    static std::vector<std::string> split(const std::string& command);
-
-    // The arguments to start: the command's words, the first one made the path of the
-    // program file (see programPath). Empty when the command has no words.
+    // The arguments to start: the command's words (see platform/CommandLineWords.h), the
+    // first one made the path of the program file (see programPath). Empty when the command
+    // has no words.
     static std::vector<std::string> arguments(const std::string& prefix, const std::string& command);
 
     // The file to run for a program word. Backslashes count as directory separators. A word

@@ -1,7 +1,7 @@
 #include "testif/Str2IndTable.h"
 
-#include "testif/ConfigFileIo.h"
-#include "testif/TraceFormatter.h"
+#include "pcowire/ConfigFileIo.h"
+#include "pcowire/TraceFormatter.h"
 
 #include <cstring>
 #include <vector>

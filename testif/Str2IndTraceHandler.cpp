@@ -2,9 +2,9 @@
 
 #include "platform/TextFormat.h"
 
+#include "pcowire/TraceViewerConfig.h"
 #include "testif/Str2IndHexDump.h"
 #include "testif/Str2IndSearch.h"
-#include "testif/TraceViewerConfig.h"
 
 #include <algorithm>
 #include <chrono>

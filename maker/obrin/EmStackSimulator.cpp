@@ -1,6 +1,6 @@
 #include "maker/obrin/EmStackSimulator.h"
 
-#include "testif/TraceFormatter.h"
+#include "pcowire/TraceFormatter.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #include "maker/obrin/ObrinOptions.h"
 
-#include "testif/ProcessCommandLine.h"
+#include "platform/CommandLineWords.h"
 
 #include <charconv>
 #include <limits>
@@ -212,7 +212,7 @@ std::vector<std::string> obrinOptionWords(const char* environmentValue, int argc
 {
     std::vector<std::string> words;
     if (environmentValue != nullptr)
-        words = ProcessCommandLine::split(environmentValue);
+        words = commandLineWords(environmentValue);
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
     return words;

@@ -1,8 +1,8 @@
 #include "maker/obrin/ObrinServer.h"
 
-#include "maker/obrin/PcoOpcodes.h"
 #include "maker/tavra/tavra.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
 
 #include <algorithm>
 #include <optional>

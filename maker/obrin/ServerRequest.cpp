@@ -1,7 +1,7 @@
 #include "maker/obrin/ServerRequest.h"
 
-#include "maker/obrin/PcoOpcodes.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
 
 #include <charconv>
 #include <cstring>

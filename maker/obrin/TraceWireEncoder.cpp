@@ -1,10 +1,11 @@
 #include "maker/obrin/TraceWireEncoder.h"
 
-#include "maker/obrin/PcoOpcodes.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/BinaryTraceMessage.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
+#include "pcowire/TextTraceRecord.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -13,20 +14,6 @@ void putWord(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t
 {
     for (int i = 0; i < 4; ++i)
         bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void putName(std::vector<std::uint8_t>& bytes, std::size_t offset, const std::string& name)
-{
-    const std::size_t length = std::min(name.size(), TraceWireEncoder::kNameBytes - 1);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[offset + i] = static_cast<std::uint8_t>(name[i]);
-}
-
-std::string hex4(unsigned value)
-{
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
-    return digits;
 }
 
 std::vector<std::uint8_t> queueMessage(const std::string& payload, const std::string& sender,
@@ -47,48 +34,21 @@ std::vector<std::uint8_t> queueMessage(const std::string& payload, const std::st
 
 std::vector<std::uint8_t> TraceWireEncoder::binaryMessage(const StackTrace& trace, std::uint32_t timeMs)
 {
-    const std::size_t dataLength = trace.data.size() + 1;
-    const std::uint32_t total = static_cast<std::uint32_t>(dataLength + kHeaderBytes);
-    const std::uint32_t trailer = (total + 3) / 4;
-    std::vector<std::uint8_t> bytes((trailer + kTrailerWords) * 4, 0);
-    putWord(bytes, 0, trace.opc);
-    putWord(bytes, 4, total);
-    putWord(bytes, 8, 1);
-    putWord(bytes, 12, 0);
-    putWord(bytes, 16, trailer);
-    putWord(bytes, 20, 1);
-    std::copy(trace.data.begin(), trace.data.end(), bytes.begin() + kHeaderBytes);
-    const std::size_t at = trailer * 4;
-    putWord(bytes, at, 0);
-    putWord(bytes, at + 4, timeMs);
-    putName(bytes, at + 8, trace.sender);
-    putName(bytes, at + 16, kReceiver);
-    putName(bytes, at + 24, kReceiver);
-    return bytes;
+    // The data ends with a NUL; word5 is 0 and word6 is 1, as a viewer expects of a server.
+    const std::string data = trace.data + '\0';
+    return BinaryTraceMessage::build(trace.opc, data, timeMs, trace.sender, kReceiver, 0, 1);
 }
 
 std::string TraceWireEncoder::textRecord(const StackTrace& trace, std::size_t maxRecord)
 {
-    const bool primitive = trace.opc != 0 && (trace.opc & 0x80000000u) == 0;
-    std::string record(kTextRecordHead, ' ');
-    record[0] = primitive ? 'P' : 'T';
-    for (std::size_t i = 0; i < 5; ++i)
-        record[9 + i] = i < trace.sender.size() ? trace.sender[i] : '\0';
-    if (primitive)
-        record += hex4(trace.opc);
-    const std::size_t room = maxRecord > record.size() + 1 ? maxRecord - record.size() - 1 : 0;
-    record.append(trace.data, 0, std::min(room, trace.data.size()));
-    record.push_back('\0');
-    const std::string length = hex4(static_cast<unsigned>(record.size() - 9));
-    record.replace(5, 4, length);
-    return record;
+    return TextTraceRecord::build(trace.opc, trace.sender, trace.data, maxRecord);
 }
 
 std::vector<std::uint8_t> TraceWireEncoder::textMessage(const StackTrace& trace, const std::string& sender,
                                                         const std::string& receiver)
 {
     const std::size_t header = kQueueMessageFixedHeader + sender.size() + 1 + receiver.size() + 1;
-    if (header >= kQueueMessageMax - kTextRecordHead - 8)
+    if (header >= kQueueMessageMax - TextTraceRecord::kTraceDataOffset - 8)
         return {};
     return queueMessage(textRecord(trace, kQueueMessageMax - header), sender, receiver);
 }

@@ -6,26 +6,18 @@
 #include <string>
 #include <vector>
 
-// The two encodings in which the server hands traces to a viewer's data queue.
+// The server's side of the two encodings in which it hands traces to a viewer's data queue
+// (the layouts are those of pcowire/BinaryTraceMessage.h and pcowire/TextTraceRecord.h).
 //
-// Binary (server state 35), little-endian u32 words: opc, data length + 24, 1, 0, the trailer
-// index n = (word 1 + 3) / 4, word6 (1); the data from byte 24 (the trace's bytes and a NUL),
-// zero padding up to word n; then word5 (0), the time in milliseconds since local midnight, the
-// sender name, a copy of the receiver name and the receiver name, 8 bytes each, NUL-padded.
+// Binary (server state 35): word5 0, word6 1, the data being the trace's bytes and a NUL, the
+// time in milliseconds since local midnight, the receiver name "PCO".
 //
-// Text (server state 30): a PCO_TRACE queue message whose payload is a text record: kind "T"
-// (trace) or "P" (primitive) at 0, blanks to 4, the record length L (bytes from offset 9 on)
-// as four upper-case hexadecimal digits at 5-8, the sender in 5 NUL-padded bytes at 9-13,
-// blanks at 14-16, for "P" the opcode as four hexadecimal digits at 17-20, then the data and
-// a NUL. A record is cut to what one queue message holds.
+// Text (server state 30): a PCO_TRACE queue message whose payload is one text record, cut to
+// what one queue message holds.
 //
 // The corrupt forms break exactly one length or the layout, in the ways a viewer must survive.
 class TraceWireEncoder {
   public:
-    static constexpr std::size_t kHeaderBytes = 24;
-    static constexpr std::size_t kTrailerWords = 8;
-    static constexpr std::size_t kNameBytes = 8;
-    static constexpr std::size_t kTextRecordHead = 17;
     static constexpr int kCorruptKinds = 3;
     static constexpr const char* kReceiver = "PCO";
 

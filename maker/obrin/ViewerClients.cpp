@@ -1,9 +1,9 @@
 #include "maker/obrin/ViewerClients.h"
 
-#include "maker/obrin/PcoOpcodes.h"
 #include "maker/obrin/TraceWireEncoder.h"
 #include "maker/tavra/tavra.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
 
 #include <sys/resource.h>
 

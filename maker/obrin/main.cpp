@@ -1,8 +1,8 @@
 #include "maker/obrin/ObrinOptions.h"
 #include "maker/obrin/ObrinServer.h"
-#include "maker/obrin/PcoOpcodes.h"
-#include "testif/ConfigFile.h"
-#include "testif/TraceViewerConfig.h"
+#include "pcowire/ConfigFile.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/TraceViewerConfig.h"
 #include "version/Version.h"
 
 #include <pthread.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "maker/tavra/tavra.h"
-#include "testif/BinaryTraceMessage.h"
+#include "pcowire/BinaryTraceMessage.h"
+#include "pcowire/QueueMessage.h"
 #include "testif/PcoClient.h"
-#include "testif/QueueMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +76,14 @@ class FakeTraceServer {
     // A text record as the payload of a PCO_TRACE message.
     void sendRecord(const std::string& record)
     {
-        ASSERT_EQ(sendMessage(record.data(), static_cast<std::uint16_t>(record.size()), PcoClient::PCO_TRACE,
-                              "PCOS", dataQueue().c_str()),
+        ASSERT_EQ(sendMessage(record.data(), static_cast<std::uint16_t>(record.size()), pco::kTrace, "PCOS",
+                              dataQueue().c_str()),
                   0);
     }
     // A trace in the encoding of the given protocol state.
     void sendTrace(char state, const std::string& text, const std::string& sender = "RR")
     {
-        if (state == PcoClient::kBinaryProtocol)
+        if (state == pco::kBinaryProtocol)
             sendBinary(text, 0, sender);
         else
             sendRecord(traceRecord(sender, text));
@@ -123,11 +123,11 @@ class FakeTraceServer {
             if (length <= 0 || parseMessage(&message, buffer, static_cast<std::uint16_t>(length)) != 0)
                 return;
             keep(message);
-            if (message.opcode == PcoClient::PCO_CONNECT) {
-                sendMessage(&state_, 1, PcoClient::PCO_SERVER_STATE, "PCOS", message.sender);
-            } else if (message.opcode == PcoClient::PCO_VIEW_START) {
+            if (message.opcode == pco::kConnect) {
+                sendMessage(&state_, 1, pco::kServerState, "PCOS", message.sender);
+            } else if (message.opcode == pco::kViewStart) {
                 const std::uint8_t acknowledged[] = {0x03, 0x1e};
-                sendMessage(acknowledged, 2, PcoClient::PCO_ACK, "PCOS", message.sender);
+                sendMessage(acknowledged, 2, pco::kAck, "PCOS", message.sender);
             }
         }
     }
@@ -137,7 +137,7 @@ class FakeTraceServer {
         requests_.push_back(
             {message.opcode, message.sender,
              std::string(reinterpret_cast<const char*>(message.payload), message.payloadLength)});
-        if (message.opcode == PcoClient::PCO_CONNECT) {
+        if (message.opcode == pco::kConnect) {
             dataQueue_ = reinterpret_cast<const char*>(message.payload);
             controlQueue_ = message.sender;
         }

@@ -1,12 +1,13 @@
 #include "testif/PcoControl.h"
 #include "maker/tavra/QueueNames.h"
 #include "maker/tavra/tavra.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
 #include "platform/ChildProcess.h"
 #include "platform/NamedEvent.h"
 #include "platform/ProcessTable.h"
 #include "testif/ProgramCloser.h"
 #include "testif/ProgramLookup.h"
-#include "testif/QueueMessage.h"
 #include "tests/support/EnvironmentTestSupport.h"
 #include "tests/support/PcoPeerFixture.h"
 
@@ -257,7 +258,7 @@ TEST_F(PcoControlTest, acknowledgementSetsTheEventOfItsCommand)
     for (const auto& row : rows) {
         const std::uint8_t payload[2] = {static_cast<std::uint8_t>(row.acknowledged & 0xff),
                                          static_cast<std::uint8_t>(row.acknowledged >> 8)};
-        ASSERT_EQ(sendMessage(payload, 2, PcoControl::PCO_ACK, "PCOS", "PCOC_KVT"), 0);
+        ASSERT_EQ(sendMessage(payload, 2, pco::kAck, "PCOS", "PCOC_KVT"), 0);
         for (int i = 0; i < 5; ++i) {
             const bool expected = i == row.event;
             EXPECT_EQ(events[i]->wait(expected ? 5000 : 0), expected ? 0 : 258)
@@ -266,7 +267,7 @@ TEST_F(PcoControlTest, acknowledgementSetsTheEventOfItsCommand)
     }
     // Proof that the unknown acknowledgement was handled before the check above.
     const std::uint8_t exitAck[2] = {0x0B, 0x1E};
-    ASSERT_EQ(sendMessage(exitAck, 2, PcoControl::PCO_ACK, "PCOS", "PCOC_KVT"), 0);
+    ASSERT_EQ(sendMessage(exitAck, 2, pco::kAck, "PCOS", "PCOC_KVT"), 0);
     EXPECT_EQ(events[2]->wait(5000), 0);
     for (int i : {0, 1, 3, 4}) {
         EXPECT_EQ(events[i]->wait(0), 258) << names[i];

@@ -15,7 +15,7 @@
 // PCO_EXIT is acknowledged, then the server ends. A trace client's PCO_CONNECT is answered
 // with the text protocol's server state 30, its PCO_VIEW_START with an acknowledgement.
 #include "maker/tavra/tavra.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/QueueMessage.h"
 
 #include <unistd.h>
 

@@ -3,9 +3,9 @@
 #include "FakeTraceServer.h"
 
 #include "maker/tavra/tavra.h"
+#include "pcowire/BinaryTraceMessage.h"
+#include "pcowire/QueueMessage.h"
 #include "platform/NamedEvent.h"
-#include "testif/BinaryTraceMessage.h"
-#include "testif/QueueMessage.h"
 #include "tests/support/EnvironmentTestSupport.h"
 #include "tests/support/TavraScope.h"
 
@@ -116,12 +116,12 @@ TEST_P(HandshakeTest, connectsStartsTheViewAsksForTheVersionAndReceivesTraces)
 
     const std::vector<Request> requests = server.waitForRequests(3);
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].opcode, PcoClient::PCO_CONNECT);
+    EXPECT_EQ(requests[0].opcode, pco::kConnect);
     EXPECT_EQ(requests[0].sender, "PVc" + ownId());
     EXPECT_EQ(requests[0].payload, "PV" + ownId() + std::string(1, '\0'));
-    EXPECT_EQ(requests[1].opcode, PcoClient::PCO_VIEW_START);
+    EXPECT_EQ(requests[1].opcode, pco::kViewStart);
     EXPECT_EQ(requests[1].payload, std::string(1, '\0'));
-    EXPECT_EQ(requests[2].opcode, PcoClient::PCO_SEND_PRIM);
+    EXPECT_EQ(requests[2].opcode, pco::kSendPrim);
     EXPECT_EQ(requests[2].payload, std::string("TST\0STR2INDVERSION\0", 19));
     EXPECT_EQ(viewer->protocolState(), state);
 
@@ -134,20 +134,17 @@ TEST_P(HandshakeTest, connectsStartsTheViewAsksForTheVersionAndReceivesTraces)
     const std::string dataQueue = viewer->dataQueue();
     const std::string controlQueue = viewer->controlQueue();
     viewer.reset();
-    EXPECT_EQ(server.opcodes(),
-              (std::vector<std::uint16_t>{PcoClient::PCO_CONNECT, PcoClient::PCO_VIEW_START,
-                                          PcoClient::PCO_SEND_PRIM, PcoClient::PCO_VIEW_STOP,
-                                          PcoClient::PCO_DISCONNECT}));
+    EXPECT_EQ(server.opcodes(), (std::vector<std::uint16_t>{pco::kConnect, pco::kViewStart, pco::kSendPrim,
+                                                            pco::kViewStop, pco::kDisconnect}));
     EXPECT_EQ(q_open(dataQueue.c_str()), TAVRA_NOT_FOUND);
     EXPECT_EQ(q_open(controlQueue.c_str()), TAVRA_NOT_FOUND);
     EXPECT_EQ(p_open(dataQueue.c_str()), TAVRA_NOT_FOUND);
     EXPECT_EQ(p_open(controlQueue.c_str()), TAVRA_NOT_FOUND);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, HandshakeTest,
-                         testing::Values(PcoClient::kTextProtocol, PcoClient::kBinaryProtocol),
+INSTANTIATE_TEST_SUITE_P(States, HandshakeTest, testing::Values(pco::kTextProtocol, pco::kBinaryProtocol),
                          [](const testing::TestParamInfo<char>& info) {
-                             return info.param == PcoClient::kTextProtocol ? "text" : "binary";
+                             return info.param == pco::kTextProtocol ? "text" : "binary";
                          });
 
 // What is sent after the wait reaches the server behind the view start and the version request,
@@ -155,19 +152,19 @@ INSTANTIATE_TEST_SUITE_P(States, HandshakeTest,
 TEST_F(PcoViewerTest, waitingUntilViewingOrdersLaterRequestsBehindTheHandshake)
 {
     writeSettings();
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     int status = -99;
     auto viewer = openViewer(status);
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(viewer->waitUntilViewing(10s));
     const std::string command = std::string("MMI") + '\0' + "CONFIG AT%EM=3,524287" + '\0';
-    ASSERT_EQ(sendMessage(command.data(), static_cast<std::uint16_t>(command.size()),
-                          PcoClient::PCO_SEND_PRIM, "PCOC_KVT", "PCOS"),
+    ASSERT_EQ(sendMessage(command.data(), static_cast<std::uint16_t>(command.size()), pco::kSendPrim,
+                          "PCOC_KVT", "PCOS"),
               0);
     const std::vector<Request> requests = server.waitForRequests(4);
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0].opcode, PcoClient::PCO_CONNECT);
-    EXPECT_EQ(requests[1].opcode, PcoClient::PCO_VIEW_START);
+    EXPECT_EQ(requests[0].opcode, pco::kConnect);
+    EXPECT_EQ(requests[1].opcode, pco::kViewStart);
     EXPECT_EQ(requests[2].payload, std::string("TST\0STR2INDVERSION\0", 19));
     EXPECT_EQ(requests[3].payload, command);
 }
@@ -188,7 +185,7 @@ TEST_F(PcoViewerTest, waitingUntilViewingEndsWhenReceptionEnds)
         return std::pair(viewing, Clock::now() - start);
     });
     std::this_thread::sleep_for(100ms); // most likely waiting by now; either way the result holds
-    ASSERT_EQ(sendMessage(nullptr, 0, PcoClient::PCO_EXIT, "PCOS", viewer->controlQueue().c_str()), 0);
+    ASSERT_EQ(sendMessage(nullptr, 0, pco::kExit, "PCOS", viewer->controlQueue().c_str()), 0);
     const auto [viewing, took] = waited.get();
     EXPECT_FALSE(viewing);
     EXPECT_LT(took, 5s);
@@ -205,14 +202,14 @@ TEST_F(PcoViewerTest, aServerStateOtherThanTheProtocolsDisconnects)
     ASSERT_EQ(status, 0);
     const std::vector<Request> requests = server.waitForRequests(2);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].opcode, PcoClient::PCO_DISCONNECT);
+    EXPECT_EQ(requests[1].opcode, pco::kDisconnect);
     EXPECT_EQ(viewer->protocolState(), 65);
 }
 
 TEST_F(PcoViewerTest, onlyTextTracesThatBeginWithThePrefixAreStored)
 {
     writeSettings();
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     auto viewer = connect(server);
     viewer->setFilterPrefix("EM_");
     const struct {
@@ -244,7 +241,7 @@ TEST_F(PcoViewerTest, onlyTextTracesThatBeginWithThePrefixAreStored)
 TEST_F(PcoViewerTest, aTextPrimitiveWithAnEmTextIsNotStored)
 {
     writeSettings();
-    FakeTraceServer server(PcoClient::kTextProtocol);
+    FakeTraceServer server(pco::kTextProtocol);
     auto viewer = connect(server);
     viewer->setFilterPrefix("EM_");
     server.sendRecord("P    0014L1      12abEM_12345");
@@ -256,7 +253,7 @@ TEST_F(PcoViewerTest, aTextPrimitiveWithAnEmTextIsNotStored)
 TEST_F(PcoViewerTest, aFullRingDropsNewTextsUntilOneIsTaken)
 {
     writeSettings();
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     auto viewer = connect(server);
     viewer->setFilterPrefix("EM_");
     char buffer[PcoViewer::kSlotSize];
@@ -286,7 +283,7 @@ TEST_F(PcoViewerTest, aFullRingDropsNewTextsUntilOneIsTaken)
 TEST_F(PcoViewerTest, textsOf2000CharactersOrMoreAreDropped)
 {
     writeSettings();
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     auto viewer = connect(server);
     viewer->setFilterPrefix("EM_");
     const std::string longest = "EM_" + std::string(1996, 'x');
@@ -330,7 +327,7 @@ std::vector<std::uint8_t> queueMessage(const std::string& record)
     message.receiver = "PV";
     message.payload = reinterpret_cast<const std::uint8_t*>(record.data());
     message.payloadLength = static_cast<std::uint16_t>(record.size());
-    message.opcode = PcoClient::PCO_TRACE;
+    message.opcode = pco::kTrace;
     std::vector<std::uint8_t> bytes(kQueueMessageMax);
     bytes.resize(encodeMessage(message, bytes.data(), bytes.size()));
     return bytes;
@@ -346,7 +343,7 @@ TEST_P(CorruptMessageTest, givesTheStatusTextAndReceptionGoesOn)
     auto viewer = connect(server);
     viewer->setFilterPrefix("E");
     server.sendRaw(c.message);
-    if (c.state == PcoClient::kBinaryProtocol) {
+    if (c.state == pco::kBinaryProtocol) {
         EXPECT_EQ(nextTrace(*viewer), "ERROR: corrupt data received !!");
     } else {
         ASSERT_TRUE(waitForHandled(*viewer, 1)); // the text protocol shows no status
@@ -359,14 +356,13 @@ TEST_P(CorruptMessageTest, givesTheStatusTextAndReceptionGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, CorruptMessageTest,
-    testing::Values(CorruptCase{"binaryShorterThanItsHeader", PcoClient::kBinaryProtocol, {1, 2, 3, 4, 5}},
-                    CorruptCase{"binaryTotalPastTheEnd", PcoClient::kBinaryProtocol, binaryWithWord(1, 5000)},
-                    CorruptCase{"binaryTrailerPastTheEnd", PcoClient::kBinaryProtocol,
-                                binaryWithWord(4, 300)},
-                    CorruptCase{"textNoQueueMessage", PcoClient::kTextProtocol, {'T', ' ', '0', '0', '1'}},
-                    CorruptCase{"textLengthPastThePayload", PcoClient::kTextProtocol,
+    testing::Values(CorruptCase{"binaryShorterThanItsHeader", pco::kBinaryProtocol, {1, 2, 3, 4, 5}},
+                    CorruptCase{"binaryTotalPastTheEnd", pco::kBinaryProtocol, binaryWithWord(1, 5000)},
+                    CorruptCase{"binaryTrailerPastTheEnd", pco::kBinaryProtocol, binaryWithWord(4, 300)},
+                    CorruptCase{"textNoQueueMessage", pco::kTextProtocol, {'T', ' ', '0', '0', '1'}},
+                    CorruptCase{"textLengthPastThePayload", pco::kTextProtocol,
                                 queueMessage("T    0011SYST    EM_ABCDE")},
-                    CorruptCase{"textLengthBelowItsFields", PcoClient::kTextProtocol,
+                    CorruptCase{"textLengthBelowItsFields", pco::kTextProtocol,
                                 queueMessage("T    0007SYST    EM_ABCDE")}),
     [](const testing::TestParamInfo<CorruptCase>& info) { return info.param.name; });
 
@@ -388,7 +384,7 @@ TEST_P(ReceptionEndTest, endsTheControlTaskOnlyForItsReplies)
 {
     const EndingCase& c = GetParam();
     writeSettings();
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     auto viewer = connect(server);
     const std::string dataQueue = viewer->dataQueue();
     const std::string controlQueue = viewer->controlQueue();
@@ -399,7 +395,7 @@ TEST_P(ReceptionEndTest, endsTheControlTaskOnlyForItsReplies)
         EXPECT_FALSE(queueExists(controlQueue));
     } else {
         // A later state report is handled after it: the view is started once more.
-        server.sendControl(PcoClient::PCO_SERVER_STATE, std::string(1, PcoClient::kBinaryProtocol));
+        server.sendControl(pco::kServerState, std::string(1, pco::kBinaryProtocol));
         EXPECT_GE(server.waitForRequests(4).size(), 4u);
         EXPECT_TRUE(viewer->isRunning());
         EXPECT_TRUE(queueExists(controlQueue));
@@ -414,15 +410,15 @@ TEST_P(ReceptionEndTest, endsTheControlTaskOnlyForItsReplies)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReceptionEndTest,
-    testing::Values(EndingCase{"exit", PcoClient::PCO_EXIT, "", true},
-                    EndingCase{"disconnectAcknowledged", PcoClient::PCO_ACK, "\x02\x1e", true},
-                    EndingCase{"viewStopAcknowledged", PcoClient::PCO_ACK, "\x04\x1e", true},
-                    EndingCase{"connectRefused", PcoClient::PCO_ERROR, std::string("\x01\x1e\x05", 3), true},
-                    EndingCase{"logFileRefused", PcoClient::PCO_ERROR, std::string("\x06\x1e\x01", 3), true},
-                    EndingCase{"otherAcknowledgement", PcoClient::PCO_ACK, "\x16\x1e", false},
-                    EndingCase{"otherError", PcoClient::PCO_ERROR, std::string("\x03\x1e\x01", 3), false},
-                    EndingCase{"shortAcknowledgement", PcoClient::PCO_ACK, "\x02", false},
-                    EndingCase{"emptyStateReport", PcoClient::PCO_SERVER_STATE, "", false}),
+    testing::Values(EndingCase{"exit", pco::kExit, "", true},
+                    EndingCase{"disconnectAcknowledged", pco::kAck, "\x02\x1e", true},
+                    EndingCase{"viewStopAcknowledged", pco::kAck, "\x04\x1e", true},
+                    EndingCase{"connectRefused", pco::kError, std::string("\x01\x1e\x05", 3), true},
+                    EndingCase{"logFileRefused", pco::kError, std::string("\x06\x1e\x01", 3), true},
+                    EndingCase{"otherAcknowledgement", pco::kAck, "\x16\x1e", false},
+                    EndingCase{"otherError", pco::kError, std::string("\x03\x1e\x01", 3), false},
+                    EndingCase{"shortAcknowledgement", pco::kAck, "\x02", false},
+                    EndingCase{"emptyStateReport", pco::kServerState, "", false}),
     [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
 class Str2IndReceptionTest : public PcoViewerTest, public testing::WithParamInterface<char> {};
@@ -446,31 +442,31 @@ TEST_P(Str2IndReceptionTest, announcementsLoadTablesAndCompressedTracesAreExpand
 }
 
 INSTANTIATE_TEST_SUITE_P(States, Str2IndReceptionTest,
-                         testing::Values(PcoClient::kTextProtocol, PcoClient::kBinaryProtocol),
+                         testing::Values(pco::kTextProtocol, pco::kBinaryProtocol),
                          [](const testing::TestParamInfo<char>& info) {
-                             return info.param == PcoClient::kTextProtocol ? "text" : "binary";
+                             return info.param == pco::kTextProtocol ? "text" : "binary";
                          });
 
 TEST_F(PcoViewerTest, aReloadRequestTakesTheTableDirectoryFromTheFileAgain)
 {
     writeSettings(folder_.file("none"));
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     auto viewer = connect(server);
     viewer->setFilterPrefix("count");
     writeSettings(std::string(KVT_TEST_DATA) + "/testif/str2ind");
-    server.sendControl(PcoClient::PCO_RELOAD_CONFIG);
+    server.sendControl(pco::kReloadConfig);
     // A state report after it is handled after the reload: the view is started once more.
-    server.sendControl(PcoClient::PCO_SERVER_STATE, std::string(1, PcoClient::kBinaryProtocol));
+    server.sendControl(pco::kServerState, std::string(1, pco::kBinaryProtocol));
     ASSERT_GE(server.waitForRequests(4).size(), 4u);
-    server.sendTrace(PcoClient::kBinaryProtocol, "&100", "SYST");
-    server.sendTrace(PcoClient::kBinaryProtocol, std::string("%\x02\0\0\0\x07\0\0\0", 9));
+    server.sendTrace(pco::kBinaryProtocol, "&100", "SYST");
+    server.sendTrace(pco::kBinaryProtocol, std::string("%\x02\0\0\0\x07\0\0\0", 9));
     EXPECT_EQ(nextTrace(*viewer), "count 7");
 }
 
 TEST_F(PcoViewerTest, closingSavesTheSettingsWithTheDefaultsThatWereMissing)
 {
     folder_.write("pco.ini", "[General]\nServerName=PCOS\n\n[Viewers]\nStr2IndPath=tables\n");
-    FakeTraceServer server(PcoClient::kBinaryProtocol);
+    FakeTraceServer server(pco::kBinaryProtocol);
     auto viewer = connect(server);
     viewer.reset();
     const std::string saved = folder_.read("pco.ini");

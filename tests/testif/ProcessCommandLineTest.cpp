@@ -37,18 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "duvik.exe quenlormode com 3 N 115200"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CommandLineSplit, blanksSeparateAndQuotesGroupWithoutAShell)
-{
-    using Words = std::vector<std::string>;
-    EXPECT_EQ(ProcessCommandLine::split("duvik.exe quenlormode com 3 N 115200"),
-              (Words{"duvik.exe", "quenlormode", "com", "3", "N", "115200"}));
-    EXPECT_EQ(ProcessCommandLine::split("obrin.exe -i \"/tmp/my dir/pco.ini\""),
-              (Words{"obrin.exe", "-i", "/tmp/my dir/pco.ini"}));
-    EXPECT_EQ(ProcessCommandLine::split("  a\t\"\"  b;rm -rf $HOME `x` | y  "),
-              (Words{"a", "", "b;rm", "-rf", "$HOME", "`x`", "|", "y"}));
-    EXPECT_TRUE(ProcessCommandLine::split("   ").empty());
-}
-
 TEST(CommandLineRegistryName, isTheProgramWordInLowerCase)
 {
     EXPECT_EQ(ProcessCommandLine::registryName("DUVIK.EXE quenlormode com 3"), "duvik.exe");

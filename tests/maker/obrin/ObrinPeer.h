@@ -1,8 +1,8 @@
 #pragma once
 
-#include "maker/obrin/PcoOpcodes.h"
 #include "maker/tavra/tavra.h"
-#include "testif/QueueMessage.h"
+#include "pcowire/PcoProtocol.h"
+#include "pcowire/QueueMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "testif/TraceViewerConfig.h"
+#include "pcowire/TraceViewerConfig.h"
 
 #include <gtest/gtest.h>
 

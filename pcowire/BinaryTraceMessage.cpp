@@ -1,4 +1,4 @@
-#include "testif/BinaryTraceMessage.h"
+#include "pcowire/BinaryTraceMessage.h"
 
 #include <algorithm>
 #include <cstring>

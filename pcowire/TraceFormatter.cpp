@@ -1,4 +1,4 @@
-#include "testif/TraceFormatter.h"
+#include "pcowire/TraceFormatter.h"
 
 #include <algorithm>
 #include <cstdio>

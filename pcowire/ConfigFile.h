@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testif/ConfigSection.h"
+#include "pcowire/ConfigSection.h"
 
 #include <string>
 #include <vector>

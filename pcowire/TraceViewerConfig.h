@@ -1,6 +1,7 @@
 #pragma once
 
-#include "testif/ConfigFile.h"
+#include "pcowire/ConfigFile.h"
+#include "pcowire/PcoProtocol.h"
 
 #include <string>
 
@@ -26,7 +27,6 @@ class TraceViewerConfig {
     static constexpr const char* kDataQueueSizeKey = "DataQueueSize";
     static constexpr const char* kStr2IndPathKey = "Str2IndPath";
 
-    static constexpr const char* kDefaultServerName = "PCOS";
     static constexpr int kDefaultDataSize = 2300;
     static constexpr int kMaxDataSize = 65535;
     static constexpr int kDefaultDataQueueSize = 1000;
@@ -71,7 +71,7 @@ class TraceViewerConfig {
 
     ConfigFile file_;
     std::string systemFile_;
-    std::string serverName_ = kDefaultServerName;
+    std::string serverName_ = pco::kDefaultServerQueue;
     int dataSize_ = kDefaultDataSize;
     int dataQueueSize_ = kDefaultDataQueueSize;
 };

@@ -1,4 +1,4 @@
-#include "testif/QueueMessage.h"
+#include "pcowire/QueueMessage.h"
 
 #include "maker/tavra/tavra.h"
 #include "tests/support/TavraScope.h"

@@ -1,5 +1,5 @@
-#include "testif/BinaryTraceMessage.h"
-#include "testif/TextTraceRecord.h"
+#include "pcowire/BinaryTraceMessage.h"
+#include "pcowire/TextTraceRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -255,3 +255,50 @@ INSTANTIATE_TEST_SUITE_P(
                     TextRecordCase{"lengthDigitsEndEarly", "T    10 xSYST    EM_ABCDEFGHIJ",
                                    TraceParseResult::Parsed, "EM_ABCDE", 17, 0, "SYST"}),
     [](const testing::TestParamInfo<TextRecordCase>& info) { return info.param.name; });
+
+struct BuiltRecordCase {
+    const char* name;
+    std::uint32_t opc;
+    const char* sender;
+    const char* data;
+    std::uint32_t readOpc; // what the parser makes of it
+    const char* readSender;
+};
+
+void PrintTo(const BuiltRecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BuiltTextRecord : public testing::TestWithParam<BuiltRecordCase> {};
+
+TEST_P(BuiltTextRecord, readsBackWithItsNul)
+{
+    const BuiltRecordCase& c = GetParam();
+    const std::string record = TextTraceRecord::build(c.opc, c.sender, c.data, 512);
+    TraceValues values;
+    ASSERT_EQ(TextTraceRecord::parse(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), 9,
+                                     values),
+              TraceParseResult::Parsed);
+    EXPECT_EQ(std::string(values.text, values.textLength), std::string(c.data) + '\0');
+    EXPECT_EQ(values.opc, c.readOpc);
+    EXPECT_EQ(values.sender, c.readSender);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BuiltTextRecord,
+                         testing::Values(BuiltRecordCase{"trace", 0, "RR", "EM_SC 1,2", 0, "RR"},
+                                         BuiltRecordCase{"primitive", 0x12ab, "L1", "EM_12345", 0x12ab, "L1"},
+                                         BuiltRecordCase{"bit31MakesATrace", 0x80000801u, "SYST", "text", 0,
+                                                         "SYST"},
+                                         BuiltRecordCase{"senderCutToFive", 0, "SENDERX", "x", 0, "SENDE"},
+                                         BuiltRecordCase{"emptyData", 0x0001, "MMI", "", 0x0001, "MMI"}),
+                         [](const testing::TestParamInfo<BuiltRecordCase>& info) { return info.param.name; });
+
+TEST(BuiltTextRecord, hasTheServersBytesAndIsCutToItsRoom)
+{
+    EXPECT_EQ(TextTraceRecord::build(0x12ab, "L1", "EM_1", 100),
+              std::string("P    0011L1\0\0\0   12ABEM_1\0", 26));
+    EXPECT_EQ(TextTraceRecord::build(0, "RR", "abcdefgh", 20), std::string("T    000BRR\0\0\0   ab\0", 20));
+    EXPECT_EQ(TextTraceRecord::build(0, "RR", "abc", 5), std::string("T    0009RR\0\0\0   \0", 18))
+        << "the head and the NUL stay when there is no room";
+}

@@ -1,6 +1,6 @@
-#include "testif/ConfigFile.h"
+#include "pcowire/ConfigFile.h"
 
-#include "testif/ConfigFileIo.h"
+#include "pcowire/ConfigFileIo.h"
 
 #include <cstdio>
 

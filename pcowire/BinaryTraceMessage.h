@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testif/TraceValues.h"
+#include "pcowire/TraceValues.h"
 
 #include <cstddef>
 #include <cstdint>

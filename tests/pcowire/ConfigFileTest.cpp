@@ -1,4 +1,4 @@
-#include "testif/ConfigFile.h"
+#include "pcowire/ConfigFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "testif/TraceFormatter.h"
+#include "pcowire/TraceFormatter.h"
 
 #include <gtest/gtest.h>
 

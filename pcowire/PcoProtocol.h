@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
-// Opcodes of the queue messages between the trace server and its clients, the protocol
-// states a server reports, and the error codes it may answer with.
+// The one table of the trace server's queue protocol, for both of its sides (the server and
+// its control and viewer clients): the opcodes of the queue messages, the protocol states a
+// server reports, the error codes it may answer with and the name of its queue.
+//
+// Constants only; usable from any thread.
 namespace pco {
 
 enum Opcode : std::uint16_t {
@@ -15,8 +18,8 @@ enum Opcode : std::uint16_t {
     kExit = 0x1E0B,
     kTrace = 0x1E0D,
     kServerState = 0x1E0F,
-    kAck = 0x1E10,
-    kError = 0x1E11,
+    kAck = 0x1E10,   // the server answers each request with kAck or kError
+    kError = 0x1E11, // payload: the refused opcode (u16) and an error code (u8)
     kStopTestSession = 0x1E12,
     kStartTestSession = 0x1E13,
     kSendPrim = 0x1E16,
@@ -24,8 +27,9 @@ enum Opcode : std::uint16_t {
     kReloadConfig = 0x1F07,
 };
 
+// The one-byte payload of kServerState: the encoding in which traces reach the viewer.
 enum ServerState : std::uint8_t {
-    kTextProtocol = 30,   // traces as PCO_TRACE queue messages carrying text records
+    kTextProtocol = 30,   // traces as kTrace queue messages carrying text records
     kBinaryProtocol = 35, // traces as binary messages with a trailer
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "testif/TraceValues.h"
+#include "pcowire/TraceValues.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The text trace encoding (protocol state 30): the payload of a PCO_TRACE queue message.
 //
@@ -13,7 +15,7 @@
 //   17-20  kind "P": opc, four hexadecimal digits; data from 21, L - 12 bytes
 //   17     kind "T": data, L - 8 bytes; opc 0
 //
-// Pure function on the caller's bytes; safe from any thread.
+// Pure functions on the caller's bytes; safe from any thread.
 class TextTraceRecord {
   public:
     static constexpr std::size_t kTraceDataOffset = 17;
@@ -29,4 +31,11 @@ class TextTraceRecord {
     // length is shorter than its own fields, is corrupt.
     static TraceParseResult parse(const std::uint8_t* payload, std::size_t length, std::uint32_t timeSeconds,
                                   TraceValues& values);
+
+    // A record as the server writes it: kind "P" with opc when opc is non-zero and bit 31 is
+    // clear, else kind "T"; blanks between the fields, the sender cut to 5 and NUL-padded, the
+    // length and opc in upper-case hexadecimal, then data and a NUL. The data is cut so that
+    // the whole record fits in maxRecord bytes (the head and the NUL always stay).
+    static std::string build(std::uint32_t opc, std::string_view sender, std::string_view data,
+                             std::size_t maxRecord);
 };

@@ -1,4 +1,4 @@
-#include "testif/ConfigFileIo.h"
+#include "pcowire/ConfigFileIo.h"
 
 #include "platform/LinkTarget.h"
 

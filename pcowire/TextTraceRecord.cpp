@@ -1,7 +1,9 @@
-#include "testif/TextTraceRecord.h"
+#include "pcowire/TextTraceRecord.h"
 
 #include "maker/hexlin/hexlin.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,6 +19,13 @@ std::string senderAt(const std::uint8_t* payload)
     std::string sender(at, strnlen(at, TextTraceRecord::kSenderLength));
     sender.erase(sender.find_last_not_of(' ') + 1);
     return sender;
+}
+
+std::string hex4(unsigned value)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
+    return digits;
 }
 
 unsigned hexAt(const std::uint8_t* payload, std::size_t offset)
@@ -53,4 +62,21 @@ TraceParseResult TextTraceRecord::parse(const std::uint8_t* payload, std::size_t
     values.sender = senderAt(payload);
     values.receiver.clear();
     return TraceParseResult::Parsed;
+}
+
+std::string TextTraceRecord::build(std::uint32_t opc, std::string_view sender, std::string_view data,
+                                   std::size_t maxRecord)
+{
+    const bool primitive = opc != 0 && (opc & 0x80000000u) == 0;
+    std::string record(kTraceDataOffset, ' ');
+    record[0] = primitive ? 'P' : 'T';
+    for (std::size_t i = 0; i < kSenderLength; ++i)
+        record[kSenderOffset + i] = i < sender.size() ? sender[i] : '\0';
+    if (primitive)
+        record += hex4(opc);
+    const std::size_t room = maxRecord > record.size() + 1 ? maxRecord - record.size() - 1 : 0;
+    record.append(data.substr(0, std::min(room, data.size())));
+    record.push_back('\0');
+    record.replace(kLengthOffset, kHexDigits, hex4(static_cast<unsigned>(record.size() - kSenderOffset)));
+    return record;
 }

@@ -1,1 +1,0 @@
-kvt_add_fuzzer(queue_message_parse queue_message_parse.cpp LIBS kvt_testif)
