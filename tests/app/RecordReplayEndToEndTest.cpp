@@ -22,6 +22,7 @@
 #include "gui/ControlSync.h"
 #include "gui/GuiDefinition.h"
 #include "gui/ItemObserver.h"
+#include "session/RecordingControls.h"
 #include "session/ReplayBar.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
