@@ -7,7 +7,6 @@
 #include "app/IconCachingStyle.h"
 #include "app/ItemListSink.h"
 #include "app/ProcessModel.h"
-#include "app/RecordingControls.h"
 #include "app/settings/SettingsFile.h"
 #include "charts/ChartFeed.h"
 #include "charts/ChartLauncher.h"
@@ -18,6 +17,7 @@
 #include "platform/MessagePresenter.h"
 #include "platform/qt/QtMessagePresenter.h"
 #include "platform/xml/XmlPlatform.h"
+#include "session/RecordingControls.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/DebugLogLink.h"
 #include "tracelog/HistoryLogLink.h"
@@ -84,7 +84,8 @@ bool CKVTApp::initInstance()
     history->showMaximized();
 
     // Before the item list reaches the backend, so that the recording holds every value.
-    mainFrame_->recordingControls()->startFromSettings();
+    mainFrame_->recordingControls()->startFromPattern(
+        SettingsFile::instance().lookup(SettingsFile::kRecordFileKey));
     if (ItemListSink* sink = getItemListSink())
         sink->setItemList(GuiDefinition::instance().getItemNames());
     if (firstPage != nullptr)

@@ -3,13 +3,15 @@
 #include "app/AppIcon.h"
 #include "app/BackendReplay.h"
 #include "app/CAboutDlg.h"
+#include "app/HistoryMirror.h"
 #include "app/MdiTabBar.h"
 #include "app/PrintRouter.h"
 #include "app/ProcessModel.h"
-#include "app/RecordingControls.h"
-#include "app/RecordingFileActions.h"
-#include "app/ReplayBar.h"
+#include "app/RecordedSession.h"
 #include "app/SingleProcessModel.h"
+#include "session/RecordingControls.h"
+#include "session/RecordingFileActions.h"
+#include "session/ReplayBar.h"
 #include "tracelog/DebugLogLink.h"
 
 #include <QAction>
@@ -49,9 +51,12 @@ CMainFrame::CMainFrame() : mdiArea_(new QMdiArea), tabBar_(new MdiTabBar(mdiArea
     createMenus();
     createToolBar();
     createStatusBar();
-    recordingControls_ = new RecordingControls(this, fileMenu_, toolBar_, statusBar());
-    // Beside Record Session..., before the separator that follows it.
-    recordingFileActions_ = new RecordingFileActions(this, fileMenu_, fileMenu_->actions().value(1));
+    recordingControls_ = new RecordingControls(this, fileMenu_, toolBar_, statusBar(), AppIcon::record(),
+                                               currentRecordedSession);
+    // Beside Record Session..., before the separator that follows it. The mirror file belongs
+    // to the running session's History; a replay keeps its own.
+    recordingFileActions_ = new RecordingFileActions(this, fileMenu_, fileMenu_->actions().value(1),
+                                                     {HistoryMirror::kVariableName});
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         updateMenus();
         scheduleTitleUpdate();
@@ -165,7 +170,12 @@ void CMainFrame::showReplayBar()
     if (replayBar_ != nullptr)
         return;
     // The backend is made on the channel thread, possibly after the bar.
-    replayBar_ = new ReplayBar([] { return dynamic_cast<BackendReplay*>(getBackendIfCreated()); }, this);
+    replayBar_ = new ReplayBar(
+        [] {
+            auto* replay = dynamic_cast<BackendReplay*>(getBackendIfCreated());
+            return replay != nullptr ? &replay->feed() : nullptr;
+        },
+        this);
     addToolBarBreak();
     addToolBar(replayBar_);
 }

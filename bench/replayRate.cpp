@@ -9,9 +9,9 @@
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
-#include "app/ReplayBar.h"
 #include "platform/MessagePresenter.h"
 #include "recording/RecordingWriter.h"
+#include "session/ReplayBar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -106,12 +106,13 @@ int main(int argc, char* argv[])
     CKVTApp kvt;
     if (!kvt.initInstance())
         return 1;
-    BackendReplay* replay = nullptr;
+    ReplayFeed* replay = nullptr;
     QElapsedTimer waited;
     waited.start();
     while ((replay == nullptr || !replay->isReady()) && waited.elapsed() < 10000) {
         QTest::qWait(1);
-        replay = dynamic_cast<BackendReplay*>(getBackendIfCreated());
+        auto* backend = dynamic_cast<BackendReplay*>(getBackendIfCreated());
+        replay = backend != nullptr ? &backend->feed() : nullptr;
     }
     if (replay == nullptr || !replay->isReady())
         return 1;

@@ -9,11 +9,11 @@
 #include "app/MdiTabBar.h"
 #include "app/PrintRouter.h"
 #include "app/ProcessModel.h"
-#include "app/RecordingControls.h"
 #include "charts/ChartFeed.h"
 #include "charts/ChartWindow.h"
 #include "gui/GuiDefinition.h"
 #include "gui/TextItem.h"
+#include "session/RecordingControls.h"
 
 #include <QAction>
 #include <QMdiArea>

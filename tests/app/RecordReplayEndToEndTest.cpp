@@ -19,11 +19,11 @@
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
-#include "app/RecordingControls.h"
-#include "app/ReplayBar.h"
 #include "gui/ControlSync.h"
 #include "gui/GuiDefinition.h"
 #include "gui/ItemObserver.h"
+#include "session/RecordingControls.h"
+#include "session/ReplayBar.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceHistory.h"
@@ -284,10 +284,11 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
     ScriptedMessagePresenter presenter;
     CKVTApp app;
     ASSERT_TRUE(app.initInstance());
-    BackendReplay* replay = nullptr;
+    ReplayFeed* replay = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            replay = dynamic_cast<BackendReplay*>(getBackendIfCreated());
+            auto* backend = dynamic_cast<BackendReplay*>(getBackendIfCreated());
+            replay = backend != nullptr ? &backend->feed() : nullptr;
             return replay != nullptr && replay->isReady();
         },
         10000));

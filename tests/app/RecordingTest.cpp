@@ -6,10 +6,10 @@
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
-#include "app/RecordingControls.h"
 #include "gui/GuiDefinition.h"
 #include "gui/Item.h"
 #include "recording/SqliteStatement.h"
+#include "session/RecordingControls.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceComment.h"
 

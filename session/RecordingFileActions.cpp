@@ -1,6 +1,5 @@
-#include "app/RecordingFileActions.h"
+#include "session/RecordingFileActions.h"
 
-#include "app/HistoryMirror.h"
 #include "kvtexport/ExportCommand.h"
 #include "platform/MessagePresenter.h"
 
@@ -36,9 +35,10 @@ const char* formatArgument(RecordingFileActions::ExportFormat format)
 
 } // namespace
 
-RecordingFileActions::RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAction* before)
-    : QObject(frame), frame_(frame), open_(new QAction("&Open Recording...", this)),
-      export_(new QAction("&Export Recording...", this))
+RecordingFileActions::RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAction* before,
+                                           QStringList sessionVariables)
+    : QObject(frame), frame_(frame), sessionVariables_(std::move(sessionVariables)),
+      open_(new QAction("&Open Recording...", this)), export_(new QAction("&Export Recording...", this))
 {
     open_->setToolTip("Replay a recording in a second KVT window");
     connect(open_, &QAction::triggered, this, &RecordingFileActions::openRecording);
@@ -56,15 +56,16 @@ RecordingFileActions::~RecordingFileActions()
 }
 
 qint64 RecordingFileActions::launchReplay(const QString& program, const QString& recording,
-                                          const QString& workingDirectory)
+                                          const QString& workingDirectory,
+                                          const QStringList& withoutVariables)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments({"--replay", QFileInfo(recording).absoluteFilePath()});
     process.setWorkingDirectory(workingDirectory);
-    // The mirror file belongs to the running session's History; the replay keeps its own.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(HistoryMirror::kVariableName);
+    for (const QString& variable : withoutVariables)
+        environment.remove(variable);
     process.setProcessEnvironment(environment);
     qint64 pid = 0;
     return process.startDetached(&pid) ? pid : 0;
@@ -91,7 +92,8 @@ void RecordingFileActions::openRecording()
     const QString path = QFileDialog::getOpenFileName(frame_, "Open Recording", QString(), kRecordingFilter);
     if (path.isEmpty())
         return;
-    if (launchReplay(QCoreApplication::applicationFilePath(), path, QDir::currentPath()) == 0)
+    if (launchReplay(QCoreApplication::applicationFilePath(), path, QDir::currentPath(), sessionVariables_) ==
+        0)
         MessagePresenter::show("Cannot start KVT to replay " + path.toStdString(),
                                MB_OK | MB_ICONEXCLAMATION);
 }

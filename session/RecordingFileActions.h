@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <thread>
 
@@ -12,7 +13,8 @@ class QWidget;
 // File > Open Recording... and File > Export Recording...
 //
 // Opening a recording starts a second KVT (this same program) that replays the file, in the
-// same working directory, so the running session goes on undisturbed. Exporting writes a
+// same working directory, so the running session goes on undisturbed; the environment
+// variables that belong to the running session alone are not passed on. Exporting writes a
 // recording as long CSV, wide CSV or JSON Lines, chosen by the file type in the save dialog, on
 // a thread of its own so that the window stays responsive; a message box on the GUI thread
 // then says how it ended.
@@ -22,16 +24,18 @@ class RecordingFileActions : public QObject {
   public:
     enum class ExportFormat { LongCsv, WideCsv, JsonLines };
 
-    // Adds the two entries to the file menu before `before`.
-    RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAction* before);
+    // Adds the two entries to the file menu before `before`. A replay started from the menu
+    // runs without the environment variables named in sessionVariables.
+    RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAction* before, QStringList sessionVariables);
 
     QAction* openAction() const { return open_; }
     QAction* exportAction() const { return export_; }
 
-    // Starts `program --replay recording` detached in workingDirectory; the process id on
-    // success, 0 when it cannot be started.
+    // Starts `program --replay recording` detached in workingDirectory, with this process's
+    // environment less the variables in withoutVariables; the process id on success, 0 when
+    // it cannot be started.
     static qint64 launchReplay(const QString& program, const QString& recording,
-                               const QString& workingDirectory);
+                               const QString& workingDirectory, const QStringList& withoutVariables);
     // Exports the recording into output; an empty text when done, else what went wrong.
     static QString exportRecording(const QString& recording, const QString& output, ExportFormat format);
     // Starts exportRecording() on the export thread and returns at once; false while an export
@@ -47,6 +51,7 @@ class RecordingFileActions : public QObject {
     void exportEnded(const QString& recording, const QString& output, const QString& failure);
 
     QWidget* frame_;
+    QStringList sessionVariables_;
     QAction* open_;
     QAction* export_;
     std::thread exportThread_;

@@ -1,6 +1,5 @@
-#include "app/RecordingControls.h"
+#include "session/RecordingControls.h"
 
-#include "app/AppIcon.h"
 #include "platform/MessagePresenter.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceComment.h"
@@ -26,12 +25,14 @@ constexpr const char* kFileFilter = "KVT recordings (*.kvtrec);;All files (*)";
 } // namespace
 
 RecordingControls::RecordingControls(QMainWindow* frame, QMenu* fileMenu, QToolBar* toolBar,
-                                     QStatusBar* statusBar)
-    : QObject(frame), frame_(frame), action_(new QAction("&Record Session...", this)),
-      statusPane_(new QLabel), refreshTimer_(new QTimer(this))
+                                     QStatusBar* statusBar, const QIcon& icon,
+                                     std::function<SessionSetup()> sessionSetup)
+    : QObject(frame), frame_(frame), sessionSetup_(std::move(sessionSetup)),
+      action_(new QAction("&Record Session...", this)), statusPane_(new QLabel),
+      refreshTimer_(new QTimer(this))
 {
     action_->setCheckable(true);
-    action_->setIcon(AppIcon::record());
+    action_->setIcon(icon);
     action_->setToolTip("Record the session to a file");
     connect(action_, &QAction::triggered, this, &RecordingControls::toggled);
     QAction* first = fileMenu->actions().value(0);
@@ -81,7 +82,7 @@ bool RecordingControls::startRecording(const QString& path)
 {
     if (recorder_.isRecording())
         return true;
-    if (!recorder_.start(path.toStdString())) {
+    if (!recorder_.start(path.toStdString(), sessionSetup_())) {
         MessagePresenter::show("Cannot record to " + path.toStdString() + ": " + recorder_.writer().failure(),
                                MB_OK | MB_ICONEXCLAMATION);
         showChecked(false);
@@ -109,9 +110,9 @@ void RecordingControls::stopRecording()
         reportFailure();
 }
 
-void RecordingControls::startFromSettings()
+void RecordingControls::startFromPattern(const std::string& pattern)
 {
-    const std::string path = SessionRecorder::pathFromSetting(std::time(nullptr));
+    const std::string path = SessionRecorder::pathFromPattern(pattern, std::time(nullptr));
     if (!path.empty())
         startRecording(QString::fromStdString(path));
 }

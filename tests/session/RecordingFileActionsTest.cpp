@@ -1,10 +1,10 @@
 // File > Open Recording... starts a second, detached KVT that replays the file in the same
 // working directory; File > Export Recording... writes the chosen form or says what failed.
 
-#include "AppTestSupport.h"
-#include "TimedRecording.h"
+#include "../app/AppTestSupport.h"
+#include "../app/TimedRecording.h"
 
-#include "app/RecordingFileActions.h"
+#include "session/RecordingFileActions.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -45,8 +45,8 @@ TEST(RecordingFileActionsTest, openRecordingStartsADetachedReplayInTheSameWorkin
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", (work.path() + "/config").toUtf8());
 
-    const qint64 pid = RecordingFileActions::launchReplay(QStringLiteral(KVT_BINARY_DIR "/app/KVT"),
-                                                          "drive.kvtrec", work.path());
+    const qint64 pid = RecordingFileActions::launchReplay(
+        QStringLiteral(KVT_BINARY_DIR "/app/KVT"), "drive.kvtrec", work.path(), {"KVT_HISTORY_MIRROR"});
     qunsetenv("KVT_HISTORY_MIRROR");
     ASSERT_GT(pid, 0);
     const QString proc = QString("/proc/%1/").arg(pid);
@@ -126,7 +126,7 @@ TEST(RecordingFileActionsTest, exportFromTheMenuKeepsTheGuiThreadRunningAndRepor
     QWidget frame;
     QMenu menu;
     QAction* quit = menu.addAction("Exit");
-    RecordingFileActions actions(&frame, &menu, quit);
+    RecordingFileActions actions(&frame, &menu, quit, {});
     ScriptedMessagePresenter presenter;
 
     int ticks = 0;

@@ -1,14 +1,15 @@
 // The replay bar steering a running replay: pausing stops the deliveries, the speed sets the
 // pace, and seeking shows at once the values of the moment sought, as the pages show them.
 
-#include "AppTestSupport.h"
-#include "TimedRecording.h"
+#include "../app/AppTestSupport.h"
+#include "../app/TimedRecording.h"
 
 #include "app/BackendReplay.h"
 #include "app/CKVTApp.h"
 #include "app/CMainFrame.h"
 #include "app/ProcessModel.h"
-#include "app/ReplayBar.h"
+#include "session/ReplayBar.h"
+#include "session/ReplayFeed.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -72,8 +73,9 @@ class ReplayBarTest : public testing::Test {
         bar_ = app_->mainFrame()->replayBar();
         ASSERT_NE(bar_, nullptr);
         ASSERT_TRUE(waitUntil([this] { return bar_->playPauseAction()->isEnabled(); }, 5000));
-        backend_ = dynamic_cast<BackendReplay*>(getBackendIfCreated());
-        ASSERT_NE(backend_, nullptr);
+        auto* backend = dynamic_cast<BackendReplay*>(getBackendIfCreated());
+        ASSERT_NE(backend, nullptr);
+        feed_ = &backend->feed();
         EXPECT_TRUE(presenter_->texts().empty());
     }
 
@@ -91,9 +93,9 @@ class ReplayBarTest : public testing::Test {
 
     void setPlaying(bool playing)
     {
-        if (backend_->isPlaying() != playing)
+        if (feed_->isPlaying() != playing)
             bar_->playPauseAction()->trigger();
-        ASSERT_TRUE(waitUntil([&] { return backend_->isPlaying() == playing; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return feed_->isPlaying() == playing; }, 2000));
         // The bar shows the state it passed on.
         ASSERT_TRUE(
             waitUntil([&] { return bar_->playPauseAction()->text() == (playing ? "Pause" : "Play"); }, 1000));
@@ -125,7 +127,7 @@ class ReplayBarTest : public testing::Test {
     static inline std::unique_ptr<CKVTApp> app_;
     static inline bool started_ = false;
     ReplayBar* bar_ = nullptr;
-    BackendReplay* backend_ = nullptr;
+    ReplayFeed* feed_ = nullptr;
 };
 
 TEST_F(ReplayBarTest, pauseStopsTheDeliveriesAndPlayResumesThem)
@@ -133,11 +135,11 @@ TEST_F(ReplayBarTest, pauseStopsTheDeliveriesAndPlayResumesThem)
     ASSERT_TRUE(waitUntil([] { return shownRxLev() >= 2; }, 5000)) << shown("RxLev").toStdString();
     setPlaying(false);
     const QString paused = shown("RxLev");
-    const std::int64_t pausedAt = backend_->positionUs();
+    const std::int64_t pausedAt = feed_->positionUs();
     // At the recorded pace five values would arrive in this time.
     waitUntil([] { return false; }, 600);
     EXPECT_EQ(shown("RxLev"), paused);
-    EXPECT_EQ(backend_->positionUs(), pausedAt);
+    EXPECT_EQ(feed_->positionUs(), pausedAt);
     EXPECT_EQ(bar_->playPauseAction()->text(), "Play");
 
     setPlaying(true);
@@ -162,7 +164,7 @@ TEST_F(ReplayBarTest, speedSetsThePace)
     chooseSpeed("As fast as possible");
     bar_->playPauseAction()->trigger(); // may end before the bar shows it playing
     EXPECT_TRUE(waitUntil([] { return shownRxLev() == kRxLevValues; }, 3000)) << shown("RxLev").toStdString();
-    EXPECT_TRUE(waitUntil([this] { return backend_->hasFinished() && !backend_->isPlaying(); }, 2000));
+    EXPECT_TRUE(waitUntil([this] { return feed_->hasFinished() && !feed_->isPlaying(); }, 2000));
     EXPECT_TRUE(waitUntil([this] { return bar_->timeLabel()->text() == "00:01:40 / 00:01:40"; }, 1000))
         << bar_->timeLabel()->text().toStdString();
     chooseSpeed("1x");
@@ -190,7 +192,7 @@ TEST_F(ReplayBarTest, seekingShowsTheLatestValueOfEveryItemAtThatMoment)
         EXPECT_TRUE(waitUntil([&] { return bar_->timeLabel()->text() == moment.label; }, 1000))
             << bar_->timeLabel()->text().toStdString();
         EXPECT_EQ(bar_->positionSlider()->value(), moment.ms);
-        EXPECT_FALSE(backend_->isPlaying());
+        EXPECT_FALSE(feed_->isPlaying());
     }
 
     // Playing goes on from the moment sought.

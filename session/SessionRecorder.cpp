@@ -1,9 +1,6 @@
-#include "app/SessionRecorder.h"
+#include "session/SessionRecorder.h"
 
-#include "app/CKVTApp.h"
-#include "app/settings/SettingsFile.h"
 #include "gui/GuiDefinition.h"
-#include "platform/ProfileFile.h"
 #include "recording/RecordFileName.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
@@ -21,8 +18,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr const char* kEnvironmentFile = "./KVT_Env.ini";
 
 std::string fileText(const std::string& path)
 {
@@ -73,9 +68,9 @@ SessionRecorder::~SessionRecorder()
     stop();
 }
 
-bool SessionRecorder::start(const std::string& path)
+bool SessionRecorder::start(const std::string& path, const SessionSetup& setup)
 {
-    if (writer_.isRecording() || !writer_.start(path, currentFacts()))
+    if (writer_.isRecording() || !writer_.start(path, factsAtStart(setup)))
         return false;
     GuiDefinition::instance().addObserver(this);
     followHistory();
@@ -94,16 +89,15 @@ void SessionRecorder::stop()
     writer_.stop();
 }
 
-std::string SessionRecorder::pathFromSetting(std::time_t now)
+std::string SessionRecorder::pathFromPattern(const std::string& pattern, std::time_t now)
 {
-    const std::string pattern = SettingsFile::instance().lookup(SettingsFile::kRecordFileKey);
     std::tm local{};
     localtime_r(&now, &local);
     const std::string expanded = RecordFileName::expand(pattern, local);
     return expanded.empty() ? expanded : RecordFileName::firstFree(expanded);
 }
 
-SessionFacts SessionRecorder::currentFacts()
+SessionFacts SessionRecorder::factsAtStart(const SessionSetup& setup)
 {
     using namespace std::chrono;
     SessionFacts facts;
@@ -111,14 +105,10 @@ SessionFacts SessionRecorder::currentFacts()
     facts.startWallTime = localTimeText(system_clock::to_time_t(now));
     facts.startUnixUs = duration_cast<microseconds>(now.time_since_epoch()).count();
     facts.kvtVersion = KVT_VERSION;
-    facts.backend = SettingsFile::instance().lookup(SettingsFile::kBackendModelKey);
-    // Read without the environment file's fatal checks: a simulation runs without the file.
-    facts.interface = ProfileFile::readString(kEnvironmentFile, "KVT", "KVT_INTERFACE", "");
-    const bool testInterface = facts.interface == "PCO";
-    facts.port = testInterface
-                     ? ProfileFile::readString(kEnvironmentFile, "PCO", "PCO_COMPORT_NUM", "")
-                     : ProfileFile::readString(kEnvironmentFile, "COMPORT", "REFERENCE_PHONE_COMPORT", "");
-    facts.guiDefinitionFile = CKVTApp::definitionFileName();
+    facts.backend = setup.backend;
+    facts.interface = setup.interface;
+    facts.port = setup.port;
+    facts.guiDefinitionFile = setup.guiDefinitionFile;
     facts.guiDefinitionText = fileText(facts.guiDefinitionFile);
     return facts;
 }

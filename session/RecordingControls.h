@@ -1,11 +1,15 @@
 #pragma once
 
-#include "app/SessionRecorder.h"
+#include "session/SessionRecorder.h"
+#include "session/SessionSetup.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
+class QIcon;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -17,18 +21,20 @@ class QToolBar;
 // asks for a new file, or ends the recording), the same entry on the toolbar, and a status-bar
 // pane with the elapsed time and the rows written while a recording runs. A recording that
 // stops on its own (the disk is full) is reported once with a message box and in the History.
+// The facts of the session come from `sessionSetup`, asked at the start of every recording.
 //
 // Threads: GUI thread only.
 class RecordingControls : public QObject {
   public:
-    RecordingControls(QMainWindow* frame, QMenu* fileMenu, QToolBar* toolBar, QStatusBar* statusBar);
+    RecordingControls(QMainWindow* frame, QMenu* fileMenu, QToolBar* toolBar, QStatusBar* statusBar,
+                      const QIcon& icon, std::function<SessionSetup()> sessionSetup);
     ~RecordingControls() override;
 
     // Starts recording into path; a file that cannot be made is reported. True when recording.
     bool startRecording(const QString& path);
     void stopRecording();
-    // Starts the recording that the "RecordFile" setting asks for, if it does.
-    void startFromSettings();
+    // Starts the recording that a "RecordFile" pattern asks for, if it is not empty.
+    void startFromPattern(const std::string& pattern);
 
     bool isRecording() const { return recorder_.isRecording(); }
     const SessionRecorder& recorder() const { return recorder_; }
@@ -45,6 +51,7 @@ class RecordingControls : public QObject {
     void showChecked(bool on);
 
     QMainWindow* frame_;
+    std::function<SessionSetup()> sessionSetup_;
     SessionRecorder recorder_;
     QAction* action_;
     QLabel* statusPane_;

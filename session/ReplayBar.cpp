@@ -1,6 +1,6 @@
-#include "app/ReplayBar.h"
+#include "session/ReplayBar.h"
 
-#include "app/BackendReplay.h"
+#include "session/ReplayFeed.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,8 +29,8 @@ int sliderValue(std::int64_t microseconds)
 
 } // namespace
 
-ReplayBar::ReplayBar(std::function<BackendReplay*()> findBackend, QWidget* parent)
-    : QToolBar("Replay", parent), findBackend_(std::move(findBackend)), playPause_(new QAction(this)),
+ReplayBar::ReplayBar(std::function<ReplayFeed*()> findFeed, QWidget* parent)
+    : QToolBar("Replay", parent), findFeed_(std::move(findFeed)), playPause_(new QAction(this)),
       speed_(new QComboBox), position_(new QSlider(Qt::Horizontal)), time_(new QLabel),
       refreshTimer_(new QTimer(this))
 {
@@ -60,8 +60,8 @@ ReplayBar::ReplayBar(std::function<BackendReplay*()> findBackend, QWidget* paren
     });
     connect(position_, &QSlider::sliderReleased, this, &ReplayBar::positionChosen);
     connect(position_, &QSlider::sliderMoved, this, [this](int value) {
-        if (backend_ != nullptr)
-            showTime(std::int64_t{value} * 1000, backend_->durationUs());
+        if (feed_ != nullptr)
+            showTime(std::int64_t{value} * 1000, feed_->durationUs());
     });
     addWidget(position_);
 
@@ -84,21 +84,21 @@ QString ReplayBar::timeText(std::int64_t microseconds)
         .arg(seconds % 60, 2, 10, QChar('0'));
 }
 
-BackendReplay* ReplayBar::backend()
+ReplayFeed* ReplayBar::feed()
 {
-    if (backend_ == nullptr) {
-        BackendReplay* found = findBackend_();
+    if (feed_ == nullptr) {
+        ReplayFeed* found = findFeed_();
         if (found != nullptr && found->isReady()) {
-            backend_ = found;
-            backend_->setSpeed(speed_->currentData().toDouble()); // chosen before it was ready
+            feed_ = found;
+            feed_->setSpeed(speed_->currentData().toDouble()); // chosen before it was ready
         }
     }
-    return backend_;
+    return feed_;
 }
 
 void ReplayBar::refresh()
 {
-    BackendReplay* replay = backend();
+    ReplayFeed* replay = feed();
     const bool ready = replay != nullptr && replay->isReady();
     for (QWidget* control : {static_cast<QWidget*>(speed_), static_cast<QWidget*>(position_)})
         control->setEnabled(ready);
@@ -123,27 +123,27 @@ void ReplayBar::refresh()
 
 void ReplayBar::playOrPause()
 {
-    if (backend_ == nullptr)
+    if (feed_ == nullptr)
         return;
-    if (backend_->isPlaying())
-        backend_->pause();
+    if (feed_->isPlaying())
+        feed_->pause();
     else
-        backend_->play();
+        feed_->play();
 }
 
 void ReplayBar::speedChosen(int entry)
 {
-    if (backend_ != nullptr)
-        backend_->setSpeed(speed_->itemData(entry).toDouble());
+    if (feed_ != nullptr)
+        feed_->setSpeed(speed_->itemData(entry).toDouble());
 }
 
 void ReplayBar::positionChosen()
 {
-    if (backend_ == nullptr)
+    if (feed_ == nullptr)
         return;
     const std::int64_t target = std::int64_t{position_->value()} * 1000;
-    backend_->seek(target);
-    showTime(target, backend_->durationUs());
+    feed_->seek(target);
+    showTime(target, feed_->durationUs());
 }
 
 void ReplayBar::showTime(std::int64_t positionUs, std::int64_t durationUs)

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <functional>
 
-class BackendReplay;
 class QAction;
 class QComboBox;
 class QLabel;
 class QSlider;
 class QTimer;
+class ReplayFeed;
 
-// The replay bar of the "Replay" backend: play/pause, the speed (1x, 2x, 5x, 20x, as fast as
-// possible), a position slider that seeks, and the time reached against the recording's
-// length. It shows the backend's state a few times a second and passes the user's choices on;
-// the backend takes them over on its own thread.
+// The replay bar of a replay: play/pause, the speed (1x, 2x, 5x, 20x, as fast as possible), a
+// position slider that seeks, and the time reached against the recording's length. It shows
+// the replay feed's state a few times a second and passes the user's choices on; the feed
+// takes them over on its own thread.
 //
-// The backend is looked up through `findBackend` until it is ready (the channel thread makes it
+// The feed is looked up through `findFeed` until it is ready (the channel thread makes it
 // after the bar exists); until then the bar is disabled.
 //
 // Threads: GUI thread only.
@@ -25,7 +25,7 @@ class ReplayBar : public QToolBar {
   public:
     static constexpr int kRefreshPeriodMs = 100;
 
-    explicit ReplayBar(std::function<BackendReplay*()> findBackend, QWidget* parent = nullptr);
+    explicit ReplayBar(std::function<ReplayFeed*()> findFeed, QWidget* parent = nullptr);
 
     QAction* playPauseAction() const { return playPause_; }
     QComboBox* speedBox() const { return speed_; }
@@ -36,15 +36,15 @@ class ReplayBar : public QToolBar {
     static QString timeText(std::int64_t microseconds);
 
   private:
-    BackendReplay* backend();
+    ReplayFeed* feed();
     void refresh();
     void playOrPause();
     void speedChosen(int entry);
     void positionChosen();
     void showTime(std::int64_t positionUs, std::int64_t durationUs);
 
-    std::function<BackendReplay*()> findBackend_;
-    BackendReplay* backend_ = nullptr;
+    std::function<ReplayFeed*()> findFeed_;
+    ReplayFeed* feed_ = nullptr;
     QAction* playPause_;
     QComboBox* speed_;
     QSlider* position_;
