@@ -156,7 +156,8 @@ void PcoControl::endControlTask()
 
 void PcoControl::waitForOwnQueue()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnQueueBoundMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.ownQueueBoundMs);
     int queue = q_open(taskName_.c_str());
     while (queue == TAVRA_NOT_FOUND) {
         // A task that has ended will never make its queue.
@@ -280,7 +281,7 @@ int PcoControl::startBridge()
         tell(kBridgeNotStarted);
         return 2;
     }
-    sleepMs(kBridgeSettleMs);
+    sleepMs(settings_.bridgeSettleMs);
     return 1;
 }
 
@@ -295,7 +296,8 @@ bool PcoControl::serverQueueExists() const
 
 bool PcoControl::waitUntil(const std::function<bool()>& started, int pollMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramStartBoundMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.programStartBoundMs);
     while (!started()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -318,7 +320,7 @@ void PcoControl::stopServer()
 {
     if (serverProcess_ != 0) {
         if (sendMessage(nullptr, 0, pco::kExit, taskName_.c_str(), serverQueue_.c_str()) == 0) {
-            events_[ExitAck]->wait(kAckTimeoutMs);
+            events_[ExitAck]->wait(settings_.ackTimeoutMs);
         }
         serverProcess_ = 0;
     }
@@ -349,7 +351,7 @@ int PcoControl::sendPrimitive(const std::string& entity, const std::string& text
                     message.receiver) != 0) {
         return kNotAcknowledged;
     }
-    return events_[SendPrimAck]->wait(kAckTimeoutMs);
+    return events_[SendPrimAck]->wait(settings_.ackTimeoutMs);
 }
 
 int PcoControl::setTraceClass(const std::string& entity, const std::string& mask)

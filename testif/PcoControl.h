@@ -35,12 +35,6 @@ class PcoControl : public ProcessRunner {
     static constexpr int kNotAcknowledged = 258;
     static constexpr int kTooLong = -3;
     static constexpr std::size_t kMaxPrimitiveLength = 488; // entity and text together
-    static constexpr int kAckTimeoutMs = 10000;
-    // How long a started program may take to show up before the user is told.
-    static constexpr int kProgramStartBoundMs = 20000;
-    // How long the control task may take to create its queue.
-    static constexpr int kOwnQueueBoundMs = 5000;
-    static constexpr int kBridgeSettleMs = 3500;
 
     // Creates on first call (connecting the control task); later calls return the same object.
     static PcoControl* instance(KVTChannel& channel, const PcoConnectionSettings& settings);
@@ -55,8 +49,8 @@ class PcoControl : public ProcessRunner {
     int stopBridge();
     void stopServer();
 
-    // 0 acknowledged; 258 not sent or not acknowledged within 10 s; -3 entity and text
-    // together longer than 488 characters.
+    // 0 acknowledged; 258 not sent or not acknowledged within the settings' ackTimeoutMs (10 s
+    // by default); -3 entity and text together longer than 488 characters.
     int sendPrimitive(const std::string& entity, const std::string& text);
     int setTraceClass(const std::string& entity, const std::string& mask);
     int duplicate(const std::string& entity, const std::string& target);
@@ -78,7 +72,8 @@ class PcoControl : public ProcessRunner {
     void handleAck(std::uint16_t acknowledged);
     void waitForOwnQueue();
     void endControlTask();
-    // Polls until started() holds, at most kProgramStartBoundMs; false when it never did.
+    // Polls until started() holds, at most the settings' programStartBoundMs; false when it
+    // never did.
     bool waitUntil(const std::function<bool()>& started, int pollMs);
     bool serverQueueExists() const;
     void tell(const std::string& text);

@@ -26,6 +26,7 @@
 // start is skipped, so that it neither talks to nor closes someone else's program.
 class PcoPeerTest : public ::testing::Test {
   protected:
+    static constexpr int kShortSettleMs = 50;
     static constexpr const char* kPeerSwitches[] = {
         "PCO_PEER_LOG",         "PCO_PEER_ERROR",       "PCO_PEER_NO_ACK",        "PCO_PEER_NO_QUEUE",
         "PCO_PEER_BRIDGE_ARGS", "PCO_PEER_IGNORE_TERM", "PCO_PEER_QUEUE_DELAY_MS"};
@@ -42,6 +43,9 @@ class PcoPeerTest : public ::testing::Test {
         settings.pcoDir = PCO_PEERS_DIR;
         settings.comPortNumber = "3";
         settings.comPortBaudRate = "115200";
+        // The stand-in bridge needs no time to settle; the control's other bounds keep their
+        // defaults unless a test waits one out.
+        settings.bridgeSettleMs = kShortSettleMs;
         setenv("PCO_PEER_LOG", folder.file("server.log").c_str(), 1);
     }
     void TearDown() override

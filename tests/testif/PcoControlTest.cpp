@@ -123,7 +123,7 @@ class PcoControlStartTest : public PcoControlTest, public ::testing::WithParamIn
 // The whole life of a started server: bridge first (a running one replaced), the server from the
 // programs' folder however it ends, ready for commands as soon as the start returns (also when
 // it is slow to make its queue), and at close PCO_EXIT acknowledged while the control still
-// listens, so closing does not sit out the 10 s acknowledgement wait.
+// listens, so closing does not sit out the acknowledgement wait (default 10 s).
 TEST_P(PcoControlStartTest, startsBridgeAndServerFromTheFolderAndStopsBothQuickly)
 {
     const StartCase& row = GetParam();
@@ -137,7 +137,10 @@ TEST_P(PcoControlStartTest, startsBridgeAndServerFromTheFolderAndStopsBothQuickl
     settings.pcoDir = std::string(PCO_PEERS_DIR) + row.folderEnd;
     PcoControl& pco = connect();
 
+    const auto starting = Clock::now();
     EXPECT_EQ(pco.startServer(row.settingsPath), 1);
+    EXPECT_GE(Clock::now() - starting, std::chrono::milliseconds(settings.bridgeSettleMs))
+        << "the bridge is given its time to settle";
     EXPECT_TRUE(isProgramRunning("obrin.exe"));
     if (oldBridge) {
         EXPECT_TRUE(oldBridge->waitForExit(5000)) << "the running bridge is closed first";
@@ -210,16 +213,29 @@ TEST_F(PcoControlTest, lengthLimitOfEntityAndTextTogether)
     }
 }
 
-TEST_F(PcoControlTest, unacknowledgedCommandGives258AfterTenSeconds)
+// The control's waits are bounded by its settings, whose defaults are the design's: 10 s for an
+// acknowledgement, 20 s for a started program to show up, 5 s for the own queue and 3.5 s for
+// the bridge to settle. The tests below pass short bounds and check that each wait keeps to its own.
+TEST_F(PcoControlTest, defaultBoundsAreTenTwentyFiveAndThreeAndAHalfSeconds)
+{
+    const PcoConnectionSettings defaults;
+    EXPECT_EQ(defaults.ackTimeoutMs, 10000);
+    EXPECT_EQ(defaults.programStartBoundMs, 20000);
+    EXPECT_EQ(defaults.ownQueueBoundMs, 5000);
+    EXPECT_EQ(defaults.bridgeSettleMs, 3500);
+}
+
+TEST_F(PcoControlTest, unacknowledgedCommandGives258AfterTheAcknowledgementBound)
 {
     setenv("PCO_PEER_NO_ACK", "1", 1);
     auto server = startServerPeer();
     ASSERT_TRUE(server);
+    settings.ackTimeoutMs = 400;
     PcoControl& pco = connect();
 
     const auto before = Clock::now();
     EXPECT_EQ(pco.configure("AT%EM=3,1", "MMI"), 258);
-    EXPECT_GE(Clock::now() - before, 9900ms);
+    EXPECT_GE(Clock::now() - before, 400ms);
     EXPECT_TRUE(hasLine(serverLog(), "SEND_PRIM MMI|CONFIG AT%EM=3,1"));
 }
 
@@ -282,13 +298,15 @@ TEST_F(PcoControlTest, serverThatNeverShowsUpIsReportedWithinTheBound)
     folder.write("obrin", "#!/bin/sh\nexec sleep 60\n");
     std::filesystem::permissions(folder.file("obrin"), std::filesystem::perms::owner_all);
     settings.pcoDir = folder.path().string();
+    settings.programStartBoundMs = 500;
     PcoControl& pco = connect();
 
     const auto before = Clock::now();
     EXPECT_EQ(pco.startServer(""), 2);
     const auto took = Clock::now() - before;
-    EXPECT_GE(took, std::chrono::milliseconds(PcoControl::kProgramStartBoundMs));
-    EXPECT_LT(took, std::chrono::milliseconds(PcoControl::kProgramStartBoundMs) + 10s);
+    const auto bound = std::chrono::milliseconds(settings.programStartBoundMs + settings.bridgeSettleMs);
+    EXPECT_GE(took, bound);
+    EXPECT_LT(took, bound + 10s);
     EXPECT_EQ(channel.boxes(), std::vector<std::string>{"The trace server obrin.exe did not start."});
     EXPECT_TRUE(isProgramRunning("duvik.exe"));
 
@@ -384,6 +402,7 @@ TEST_F(PcoControlTest, controlTaskNameTakenIsFatal)
 TEST_F(PcoControlTest, controlQueueThatNeverAppearsIsFatalAfterTheBound)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
+    settings.ownQueueBoundMs = 300;
     const auto before = Clock::now();
     EXPECT_EXIT(
         {
@@ -395,5 +414,5 @@ TEST_F(PcoControlTest, controlQueueThatNeverAppearsIsFatalAfterTheBound)
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "MESSAGE BOX: Error: \\.\\.\\. error while contacting server");
-    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(PcoControl::kOwnQueueBoundMs));
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(settings.ownQueueBoundMs));
 }
