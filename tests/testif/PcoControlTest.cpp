@@ -213,10 +213,10 @@ TEST_F(PcoControlTest, lengthLimitOfEntityAndTextTogether)
     }
 }
 
-// The control's waits are bounded by its settings, whose defaults are the design's: 10 s for an
+// The control's waits are bounded by its settings, whose defaults the program keeps: 10 s for an
 // acknowledgement, 20 s for a started program to show up, 5 s for the own queue and 3.5 s for
 // the bridge to settle. The tests below pass short bounds and check that each wait keeps to its own.
-TEST_F(PcoControlTest, defaultBoundsAreTenTwentyFiveAndThreeAndAHalfSeconds)
+TEST(PcoConnectionSettingsTest, defaultBoundsAreTenTwentyFiveAndThreeAndAHalfSeconds)
 {
     const PcoConnectionSettings defaults;
     EXPECT_EQ(defaults.ackTimeoutMs, 10000);
