@@ -98,7 +98,9 @@ int ObrinServer::readTimeout() const
         consider(Clock::now() + kFloodStep);
     if (!next)
         return TAVRA_WAIT_FOREVER;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
+    // Rounded up: a step less than a millisecond away would otherwise read with no wait at
+    // all, and the server would spin on its queue for the whole flood.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
     return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
