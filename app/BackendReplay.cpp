@@ -1,7 +1,7 @@
 #include "app/BackendReplay.h"
 
-#include "app/ProcessModel.h"
 #include "app/settings/SettingsFile.h"
+#include "channel/KVTChannel.h"
 #include "platform/MessagePresenter.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceComment.h"
@@ -19,8 +19,9 @@ BackendReplay::BackendReplay() = default;
 
 BackendReplay::~BackendReplay() = default;
 
-int BackendReplay::initialize()
+int BackendReplay::initialize(KVTChannel& channel)
 {
+    channel_ = &channel;
     const std::string path = SettingsFile::instance().lookup(SettingsFile::kReplayFileKey);
     const RecordingSchema::Check check = reader_.open(path);
     std::int64_t duration = 0;
@@ -122,7 +123,7 @@ void BackendReplay::seekNow(std::int64_t timeUs)
             std::make_unique<TraceError>(-1, 0, "Cannot seek in the recording: " + reader_.detail()));
         return;
     }
-    KVTChannel& channel = *getChannel();
+    KVTChannel& channel = *channel_;
     std::string value;
     for (const RecordingReader::Item& item : items) {
         if (reader_.latestBefore(item.key, timeUs + 1, value))
@@ -230,7 +231,7 @@ void BackendReplay::tick()
     const double elapsedUs = static_cast<double>(clock_.nsecsElapsed()) / 1000.0;
     clock_.restart();
     playedUs_ = speed > 0 ? playedUs_ + elapsedUs * speed : std::numeric_limits<double>::infinity();
-    KVTChannel& channel = *getChannel();
+    KVTChannel& channel = *channel_;
     for (int delivered = 0; delivered < kChunk; ++delivered) {
         if (!deliverNextDue(channel)) {
             if (valuesExhausted_ && coloursExhausted_) {

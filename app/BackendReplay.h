@@ -40,7 +40,7 @@ class BackendReplay : public Backend {
     BackendReplay();
     ~BackendReplay() override;
 
-    int initialize() override;
+    int initialize(KVTChannel& channel) override;
     PollOutcome poll() override { return PollOutcome::Idle; }
     void stop() override {}
     void shutdown() override;
@@ -75,6 +75,7 @@ class BackendReplay : public Backend {
     void seekNow(std::int64_t timeUs);
     void publishPosition();
 
+    KVTChannel* channel_ = nullptr; // channel thread only
     RecordingReader reader_;
     std::vector<RecordingReader::Delivery> pending_;
     std::size_t next_ = 0;
