@@ -66,9 +66,9 @@ class Backend {
     bool startPcoEngine(KVTChannel& channel, int pollIntervalMs);
 
     std::optional<EnvironmentFile> environment_; // channel thread only
-    std::optional<FatalOutcome> fatal_;           // channel thread only
+    std::optional<FatalOutcome> fatal_;          // channel thread only
     std::mutex engineLock_;
-    Interface interface_ = Interface::None;   // guarded by engineLock_ (the channel thread reads it freely)
-    std::unique_ptr<AtEngine> atEngine_;      // guarded by engineLock_ (the channel thread reads it freely)
-    std::unique_ptr<PcoEmEngine> pcoEngine_;  // guarded by engineLock_ (the channel thread reads it freely)
+    Interface interface_ = Interface::None;  // guarded by engineLock_ (the channel thread reads it freely)
+    std::unique_ptr<AtEngine> atEngine_;     // guarded by engineLock_ (the channel thread reads it freely)
+    std::unique_ptr<PcoEmEngine> pcoEngine_; // guarded by engineLock_ (the channel thread reads it freely)
 };

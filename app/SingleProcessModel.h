@@ -65,7 +65,7 @@ class SingleProcessModel : public QThread {
     BackendFactory backendFactory_;
     SingleProcessChannel channel_;
     Sink sink_{*this};
-    std::unique_ptr<QObject> receiver_;    // lives on the channel thread; posted work goes to it
+    std::unique_ptr<QObject> receiver_;      // lives on the channel thread; posted work goes to it
     std::atomic<Backend*> backend_{nullptr}; // set on the channel thread, read by stop()
     std::atomic<bool> started_{false};
     std::atomic<bool> quitRequested_{false};

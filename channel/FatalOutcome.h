@@ -16,8 +16,7 @@ struct FatalOutcome {
 };
 
 // A value, or the fatal outcome that took its place. Read like std::optional.
-template <typename T>
-class OrFatal {
+template <typename T> class OrFatal {
   public:
     OrFatal(T value) : result_(std::in_place_index<0>, std::move(value)) {}
     OrFatal(FatalOutcome fatal) : result_(std::in_place_index<1>, std::move(fatal)) {}

@@ -56,6 +56,6 @@ class KVTChannel {
     std::atomic<bool> itemListDelivered_{false};
     std::mutex handlerLock_;
     ItemListHandler itemListHandler_; // guarded by handlerLock_
-    SharedItemList pendingItemList_; // channel thread only
-    SharedItemList handedItemList_;  // channel thread only: kept while the handler may use it
+    SharedItemList pendingItemList_;  // channel thread only
+    SharedItemList handedItemList_;   // channel thread only: kept while the handler may use it
 };

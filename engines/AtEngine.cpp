@@ -28,6 +28,7 @@ std::optional<FatalOutcome> AtEngine::start(const EnvironmentFile& environment, 
     channel_.setItemListHandler([this](const ItemList* itemIds) { atItemListHandler(*this, itemIds); });
     handlerRegistered_ = true;
     resetEmFieldTable(state_);
+    commands_.reset(); // a port opened by an earlier start is let go before it is opened again
     auto commands = std::make_unique<AtCommandChannel>(channel_, environment, false);
     if (commands->mode() == AtCommandChannel::Mode::Real && !commands->open()) {
         // Kept like the rest of the engine: the channel thread ends the process with the outcome.

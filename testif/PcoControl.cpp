@@ -209,7 +209,8 @@ bool PcoControl::waitForOwnQueue()
 
 void PcoControl::controlTaskMain(void* argument)
 {
-    const std::unique_ptr<std::shared_ptr<TaskState>> state(static_cast<std::shared_ptr<TaskState>*>(argument));
+    const std::unique_ptr<std::shared_ptr<TaskState>> state(
+        static_cast<std::shared_ptr<TaskState>*>(argument));
     (*state)->run();
 }
 

@@ -167,9 +167,8 @@ class FakeBackend : public Backend {
     int initialize(KVTChannel& channel) override
     {
         channelGiven.store(&channel);
-        channel.setItemListHandler([this](const ItemList* itemIds) {
-            lastListSize.store(static_cast<int>(itemIds->size()));
-        });
+        channel.setItemListHandler(
+            [this](const ItemList* itemIds) { lastListSize.store(static_cast<int>(itemIds->size())); });
         if (failIn_ == FailIn::Initialize)
             keepFatal(FatalOutcome{"Initialize failed", 7});
         return 0;

@@ -21,7 +21,8 @@ class AtEngineTest : public testing::Test {
   protected:
     void TearDown() override { stopEngine(); }
 
-    OrFatal<EnvironmentFile> environment(const std::string& kind = "AT", const std::string& flowControl = "NONE")
+    OrFatal<EnvironmentFile> environment(const std::string& kind = "AT",
+                                         const std::string& flowControl = "NONE")
     {
         EnvironmentEntries entries;
         entries.interfaceKind = kind;
@@ -219,7 +220,8 @@ TEST_F(AtEngineStartTest, aPortThatCannotBeOpenedIsFatalWithCodeZero)
     AtEngine engine(channel_);
     EXPECT_EQ(atEngineStart(engine, *read, 1000),
               (FatalOutcome{"COM Port Error.\nThe application must be restarted.", 0}));
-    EXPECT_EQ(channel_.boxes(), std::vector<std::string>{"\tComPortError: ERROR_ACCESS_DENIED on " + handset_.path()});
+    EXPECT_EQ(channel_.boxes(),
+              std::vector<std::string>{"\tComPortError: ERROR_ACCESS_DENIED on " + handset_.path()});
     EXPECT_THAT(handset_.path(), testing::MatchesRegex("/dev/pts/[0-9]+"));
     EXPECT_FALSE(engine.isActive());
     EXPECT_EQ(atEnginePoll(engine), std::nullopt) << "an engine that did not start polls nothing";

@@ -52,7 +52,8 @@ class PcoEmEngineFirstReportTest : public ::testing::Test {
         engine = std::make_unique<PcoEmEngine>();
         ASSERT_EQ(engine->start(channel, 0,
                                 [&channel, settings] {
-                                    return std::unique_ptr<EmTraceSource>(PcoInterface::create(channel, settings));
+                                    return std::unique_ptr<EmTraceSource>(
+                                        PcoInterface::create(channel, settings));
                                 }),
                   std::nullopt);
         const ItemList items{"EM_SC.arfcn", "EM_DED.ber", "EM_FLOOD.seq"};

@@ -313,9 +313,9 @@ TEST_F(PcoEmEngineTest, theSourcesFatalOutcomeEndsThePollAndIsHandedOn)
         const char* after;
         std::vector<std::string> calls;
     };
-    for (const FatalCase& fatalCase : {FatalCase{"configure", {"configure"}},
-                                       FatalCase{"request 3 524287", {"configure", kAllClasses}},
-                                       FatalCase{"trace", {"configure", kAllClasses, "trace"}}}) {
+    for (const FatalCase& fatalCase :
+         {FatalCase{"configure", {"configure"}}, FatalCase{"request 3 524287", {"configure", kAllClasses}},
+          FatalCase{"trace", {"configure", kAllClasses, "trace"}}}) {
         SCOPED_TRACE(fatalCase.after);
         engine_ = std::make_unique<PcoEmEngine>();
         script_ = std::make_shared<TraceScript>();

@@ -141,6 +141,7 @@ TEST_F(PcoInterfaceTest, errorAnswerDuringStartUpStopsItAndIsHandedOnAsFatal)
     EXPECT_EQ(source->requestEm(3, 524287), 258);
     char buffer[EmTraceSource::kTraceBufferSize];
     EXPECT_EQ(source->pollTrace(buffer), 0);
-    EXPECT_EQ(withoutVersionRequest(serverLog()), (std::vector<std::string>{"ARGS", "SEND_PRIM MMI|CONFIG AT%EM=3,1"}));
+    EXPECT_EQ(withoutVersionRequest(serverLog()),
+              (std::vector<std::string>{"ARGS", "SEND_PRIM MMI|CONFIG AT%EM=3,1"}));
     EXPECT_TRUE(channel.boxes().empty());
 }
