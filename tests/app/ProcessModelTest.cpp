@@ -227,6 +227,11 @@ struct FatalCase {
     const char* box;
 };
 
+void PrintTo(const FatalCase& fatal, std::ostream* out)
+{
+    *out << fatal.name;
+}
+
 class ProcessModelFatalTest : public testing::TestWithParam<FatalCase> {};
 
 TEST_P(ProcessModelFatalTest, theChannelThreadShowsTheFatalTextAndEndsTheProcessWithItsCode)
