@@ -1,8 +1,6 @@
 #include "app/Backend.h"
 
-#include "app/ProcessModel.h"
 #include "engines/AtEngine.h"
-#include "engines/EnvironmentFile.h"
 #include "engines/PcoEmEngine.h"
 #include "testif/PcoConnectionSettings.h"
 #include "testif/PcoInterface.h"
@@ -12,16 +10,6 @@
 // does nothing here.
 
 namespace {
-
-bool usesAtEngine(const EnvironmentFile& environment)
-{
-    return environment.interfaceKind() == "AT";
-}
-
-bool usesPcoEngine(const EnvironmentFile& environment)
-{
-    return environment.interfaceKind() == "PCO";
-}
 
 PcoConnectionSettings connectionSettings(const EnvironmentFile& environment)
 {
@@ -35,37 +23,99 @@ PcoConnectionSettings connectionSettings(const EnvironmentFile& environment)
 
 } // namespace
 
-int Backend::initialize()
+Backend::Backend() = default;
+
+Backend::~Backend() = default;
+
+const EnvironmentFile* Backend::readEnvironment()
 {
-    KVTChannel& channel = *getChannel();
-    const EnvironmentFile& environment = EnvironmentFile::instance(channel);
-    const int interval = EnvironmentFile::toNumber(environment.intervalSleepTime());
-    if (usesAtEngine(environment)) {
-        atEngineStart(channel, interval);
-    } else if (usesPcoEngine(environment)) {
-        const PcoConnectionSettings settings = connectionSettings(environment);
-        PcoEmEngine::instance().start(channel, interval, [&channel, settings] {
-            return std::unique_ptr<EmTraceSource>(PcoInterface::instance(channel, settings));
-        });
+    if (environment_)
+        return &*environment_;
+    OrFatal<EnvironmentFile> read = EnvironmentFile::read(EnvironmentFile::kDefaultPath);
+    if (!read) {
+        keepFatal(read.fatal());
+        return nullptr;
     }
+    environment_ = std::move(*read);
+    const std::string kind = environment_->interfaceKind();
+    std::lock_guard lock(engineLock_);
+    interface_ = kind == "AT" ? Interface::At : kind == "PCO" ? Interface::Pco : Interface::None;
+    return &*environment_;
+}
+
+void Backend::keepFatal(FatalOutcome fatal)
+{
+    if (!fatal_)
+        fatal_ = std::move(fatal);
+}
+
+int Backend::initialize(KVTChannel& channel)
+{
+    const EnvironmentFile* environment = readEnvironment();
+    if (environment == nullptr)
+        return 0;
+    const int interval = EnvironmentFile::toNumber(environment->intervalSleepTime());
+    const std::string kind = environment->interfaceKind();
+    if (kind == "AT")
+        startAtEngine(channel, interval);
+    else if (kind == "PCO")
+        startPcoEngine(channel, interval);
     return 0;
+}
+
+bool Backend::startAtEngine(KVTChannel& channel, int pollIntervalMs)
+{
+    const EnvironmentFile* environment = readEnvironment();
+    if (environment == nullptr)
+        return false;
+    auto engine = std::make_unique<AtEngine>(channel);
+    AtEngine& started = *engine;
+    {
+        std::lock_guard lock(engineLock_);
+        atEngine_ = std::move(engine);
+    }
+    if (std::optional<FatalOutcome> fatal = atEngineStart(started, *environment, pollIntervalMs)) {
+        keepFatal(std::move(*fatal));
+        return false;
+    }
+    return true;
+}
+
+bool Backend::startPcoEngine(KVTChannel& channel, int pollIntervalMs)
+{
+    const PcoConnectionSettings settings = connectionSettings(*environment_);
+    auto engine = std::make_unique<PcoEmEngine>();
+    PcoEmEngine& started = *engine;
+    {
+        // Published before the (long) start, so that a close meanwhile reaches it.
+        std::lock_guard lock(engineLock_);
+        pcoEngine_ = std::move(engine);
+    }
+    std::optional<FatalOutcome> fatal = started.start(channel, pollIntervalMs, [&channel, settings] {
+        return std::unique_ptr<EmTraceSource>(PcoInterface::create(channel, settings));
+    });
+    if (fatal) {
+        keepFatal(std::move(*fatal));
+        return false;
+    }
+    return true;
 }
 
 Backend::PollOutcome Backend::poll()
 {
-    const EnvironmentFile* environment = EnvironmentFile::ifRead();
-    if (environment == nullptr)
-        return PollOutcome::Idle;
     // The AT engine's loop runs until stop(); afterwards there is nothing left to do.
-    if (usesAtEngine(*environment)) {
-        atEnginePoll();
+    if (interface_ == Interface::At && atEngine_) {
+        if (std::optional<FatalOutcome> fatal = atEnginePoll(*atEngine_))
+            keepFatal(std::move(*fatal));
         return PollOutcome::Idle;
     }
     // The test-interface engine does one cycle (with its own sleep) per call.
-    if (usesPcoEngine(*environment)) {
-        PcoEmEngine& engine = PcoEmEngine::instance();
-        engine.poll();
-        return engine.isRunning() ? PollOutcome::Busy : PollOutcome::Idle;
+    if (interface_ == Interface::Pco && pcoEngine_) {
+        if (std::optional<FatalOutcome> fatal = pcoEngine_->poll()) {
+            keepFatal(std::move(*fatal));
+            return PollOutcome::Idle;
+        }
+        return pcoEngine_->isRunning() ? PollOutcome::Busy : PollOutcome::Idle;
     }
     return PollOutcome::Idle;
 }
@@ -74,18 +124,25 @@ Backend::PollOutcome Backend::poll()
 // no reason to read the file (and fail on it) while the program closes.
 void Backend::stop()
 {
-    const EnvironmentFile* environment = EnvironmentFile::ifRead();
-    if (environment == nullptr)
-        return;
-    if (usesAtEngine(*environment))
-        atEngineStop();
-    else if (usesPcoEngine(*environment))
-        PcoEmEngine::instance().stop();
+    std::lock_guard lock(engineLock_);
+    if (interface_ == Interface::At && atEngine_)
+        atEngineStop(*atEngine_);
+    else if (interface_ == Interface::Pco && pcoEngine_)
+        pcoEngine_->stop();
 }
 
 void Backend::shutdown()
 {
-    const EnvironmentFile* environment = EnvironmentFile::ifRead();
-    if (environment != nullptr && usesPcoEngine(*environment))
-        PcoEmEngine::destroyInstance();
+    std::unique_ptr<AtEngine> atEngine;
+    std::unique_ptr<PcoEmEngine> pcoEngine;
+    {
+        std::lock_guard lock(engineLock_);
+        atEngine = std::move(atEngine_);
+        pcoEngine = std::move(pcoEngine_);
+        interface_ = Interface::None;
+    }
+    // Destroyed outside the lock: the test interface takes its time to close the programs.
+    pcoEngine.reset();
+    atEngine.reset();
+    environment_.reset();
 }

@@ -1,10 +1,9 @@
 #include "app/BackendReplay.h"
 
-#include "app/ProcessModel.h"
 #include "app/settings/SettingsFile.h"
 
-int BackendReplay::initialize()
+int BackendReplay::initialize(KVTChannel& channel)
 {
-    feed_.start(SettingsFile::instance().lookup(SettingsFile::kReplayFileKey), *getChannel());
+    feed_.start(SettingsFile::instance().lookup(SettingsFile::kReplayFileKey), channel);
     return 0;
 }

@@ -10,7 +10,7 @@
 // calls that ReplayFeed allows there.
 class BackendReplay : public Backend {
   public:
-    int initialize() override;
+    int initialize(KVTChannel& channel) override;
     PollOutcome poll() override { return PollOutcome::Idle; }
     void stop() override {}
     void shutdown() override { feed_.shutdown(); }

@@ -1,6 +1,5 @@
 #include "app/BackendSimulation.h"
 
-#include "app/ProcessModel.h"
 #include "app/settings/SettingsFile.h"
 #include "platform/MessagePresenter.h"
 #include "tracelog/HistoryLogLink.h"
@@ -34,10 +33,10 @@ void BackendSimulation::storeItemList(const ItemList* itemIds)
     simulatedItems.store(itemIds);
 }
 
-int BackendSimulation::initialize()
+int BackendSimulation::initialize(KVTChannel& channel)
 {
     theHistoryLog.add(std::make_unique<TraceComment>("BackendSimulation::initialize()"));
-    getChannel()->setItemListHandler(&simulationItemListHandler);
+    channel.setItemListHandler(&simulationItemListHandler);
     const int interval = SettingsFile::instance().lookupInt(SettingsFile::kSimulationIntervalKey, 500);
     if (interval < 0) {
         MessagePresenter::show("SetTimer Failed", MB_OK);
@@ -45,7 +44,7 @@ int BackendSimulation::initialize()
     }
     timer_ = std::make_unique<QTimer>();
     timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { deliverRandomValues(*getChannel()); });
+    QObject::connect(timer_.get(), &QTimer::timeout, [this, &channel] { deliverRandomValues(channel); });
     timer_->start(timerPeriodFor(interval));
     return 0;
 }

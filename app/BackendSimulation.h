@@ -19,7 +19,7 @@ class BackendSimulation : public Backend {
     BackendSimulation();
     ~BackendSimulation() override;
 
-    int initialize() override;
+    int initialize(KVTChannel& channel) override;
     PollOutcome poll() override { return PollOutcome::Idle; }
     // The simulation starts no engine, so closing it has nothing to stop.
     void stop() override {}

@@ -57,7 +57,9 @@ SingleProcessModel* getChannelThread()
     std::lock_guard lock(threadLock);
     if (SingleProcessModel* existing = channelThread.load())
         return existing;
-    auto* created = new SingleProcessModel;
+    // The backend is chosen on the channel thread, so a bad "BackendModel" ends the program
+    // from there.
+    auto* created = new SingleProcessModel([]() -> Backend& { return *getBackend(); });
     created->start(QThread::NormalPriority);
     channelThread.store(created);
     return created;

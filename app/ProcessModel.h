@@ -12,7 +12,9 @@ class SingleProcessModel;
 //
 // getChannel() and getItemListSink() first check "ProcessModel" and end the program with its
 // message when it is not "SingleProcess"; getBackend() ends the process at once when
-// "BackendModel" names no backend.
+// "BackendModel" names no backend. The channel thread made here takes its backend from
+// getBackend() on its own thread, so that error is raised there. Backends and engines get their
+// channel from the channel thread, never from getChannel().
 SingleProcessModel* getChannelThread();
 KVTChannel* getChannel();
 ItemListSink* getItemListSink();

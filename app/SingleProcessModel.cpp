@@ -1,12 +1,14 @@
 #include "app/SingleProcessModel.h"
 
 #include "app/Backend.h"
-#include "app/ProcessModel.h"
+#include "platform/MessagePresenter.h"
+#include "platform/ProcessEnd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
 
-SingleProcessModel::SingleProcessModel() : receiver_(std::make_unique<QObject>())
+SingleProcessModel::SingleProcessModel(BackendFactory backendFactory)
+    : backendFactory_(std::move(backendFactory)), receiver_(std::make_unique<QObject>())
 {
     receiver_->moveToThread(this);
 }
@@ -31,7 +33,7 @@ void SingleProcessModel::Sink::setItemList(SharedItemList itemIds)
 
 void SingleProcessModel::stop()
 {
-    if (Backend* backend = getBackendIfCreated())
+    if (Backend* backend = backend_.load())
         backend->stop();
     quitRequested_.store(true);
     wakeUp();
@@ -45,12 +47,23 @@ void SingleProcessModel::wakeUp()
 
 void SingleProcessModel::run()
 {
-    backend_ = getBackend();
-    backend_->initialize();
+    Backend& backend = backendFactory_();
+    backend_.store(&backend);
+    backend.initialize(channel_);
+    endOnFatalOutcome();
     started_.store(true);
     runLoop();
-    backend_->shutdown();
+    backend.shutdown();
     ended_.store(true);
+}
+
+void SingleProcessModel::endOnFatalOutcome()
+{
+    const std::optional<FatalOutcome>& fatal = backend_.load()->fatalOutcome();
+    if (!fatal)
+        return;
+    channel_.messageBox("%s", 0, MB_OK, fatal->message.c_str());
+    endProcess(fatal->exitCode);
 }
 
 void SingleProcessModel::runLoop()
@@ -67,7 +80,9 @@ void SingleProcessModel::runLoop()
         // (a backend that waits its poll interval) is followed by the next one at once.
         if (!pacing.isActive()) {
             pacing.start(kPollPeriodMs);
-            if (backend_->poll() != Backend::PollOutcome::Busy)
+            const Backend::PollOutcome outcome = backend_.load()->poll();
+            endOnFatalOutcome();
+            if (outcome != Backend::PollOutcome::Busy)
                 pacing.stop();
         }
         if (!quitRequested_.load())

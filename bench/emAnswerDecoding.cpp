@@ -30,22 +30,23 @@ const std::array<std::string, 9> cannedAnswers = {
     "-1121310731\r\nOK\r\n",
 };
 
-void wantEveryField()
+void wantEveryField(AtEngineState& engine)
 {
-    resetEmFieldTable();
+    resetEmFieldTable(engine);
     ItemList names;
     for (const EmField& field : emFieldTable)
         names.push_back(field.name);
-    markWantedFields(names);
+    markWantedFields(engine, names);
 }
 
 void decodedAnswersPerSecond(benchmark::State& state)
 {
     const int emClass = static_cast<int>(state.range(0));
-    wantEveryField();
+    AtEngineState engine;
+    wantEveryField(engine);
     CountingChannel channel;
     for (auto _ : state)
-        decodeEmClass(channel, emClass, cannedAnswers[static_cast<std::size_t>(emClass)]);
+        decodeEmClass(channel, engine, emClass, cannedAnswers[static_cast<std::size_t>(emClass)]);
     benchmark::DoNotOptimize(channel.deliveries);
     state.SetItemsProcessed(state.iterations());
     state.counters["deliveries_per_answer"] =

@@ -68,14 +68,13 @@ class ReplaySource : public EmTraceSource {
 // Every field and single value of the burst, as a GUI definition showing all of them would ask.
 ItemList everyItem()
 {
-    PcoEmEngine::destroyInstance();
+    PcoEmEngine engine;
     std::set<std::string> keys;
     for (const std::string& text : traceBurst()) {
-        PcoEmEngine::instance().parseTrace(text);
-        for (const auto& [key, field] : PcoEmEngine::instance().receivedFields())
+        engine.parseTrace(text);
+        for (const auto& [key, field] : engine.receivedFields())
             keys.insert(key);
     }
-    PcoEmEngine::destroyInstance();
     return ItemList(keys.begin(), keys.end());
 }
 
@@ -83,9 +82,9 @@ void deliveredTracesPerSecond(benchmark::State& state)
 {
     const ItemList items = everyItem();
     CountingChannel channel;
-    PcoEmEngine& engine = PcoEmEngine::instance();
+    PcoEmEngine engine;
     engine.start(channel, 0, [] { return std::make_unique<ReplaySource>(); });
-    pcoItemListHandler(&items);
+    pcoItemListHandler(engine, &items);
     for (auto _ : state)
         engine.poll();
     if (channel.failures != 0)
@@ -95,7 +94,6 @@ void deliveredTracesPerSecond(benchmark::State& state)
     state.counters["deliveries_per_trace"] =
         static_cast<double>(channel.deliveries) /
         static_cast<double>(state.iterations() * static_cast<std::int64_t>(traceBurst().size()));
-    PcoEmEngine::destroyInstance();
 }
 
 } // namespace

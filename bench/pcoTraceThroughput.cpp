@@ -340,18 +340,19 @@ int main(int argc, char** argv)
 
     CountingChannel channel;
     PcoConnectionSettings settings{OBRIN_DIR, "1", "115200", false};
-    PcoEmEngine& engine = PcoEmEngine::instance();
+    auto engine = std::make_unique<PcoEmEngine>();
     PcoInterface* pco = nullptr;
-    engine.start(channel, load.intervalMs, [&channel, &pco, settings] {
-        pco = PcoInterface::instance(channel, settings);
-        return std::unique_ptr<EmTraceSource>(pco);
+    engine->start(channel, load.intervalMs, [&channel, &pco, settings] {
+        std::unique_ptr<PcoInterface> created = PcoInterface::create(channel, settings);
+        pco = created.get();
+        return std::unique_ptr<EmTraceSource>(std::move(created));
     });
     const ItemList items{kSeqItem, kSentItem};
-    pcoItemListHandler(&items);
+    pcoItemListHandler(*engine, &items);
 
     // Warm-up: the viewer has asked for the table version and loaded the table.
     int polls = 0;
-    pollFor(engine, std::chrono::seconds(1), polls);
+    pollFor(*engine, std::chrono::seconds(1), polls);
     channel.latenciesUs.clear();
     channel.sequences.clear();
     polls = 0;
@@ -360,7 +361,7 @@ int main(int argc, char** argv)
     channel.ring = pco->viewer();
     // The window's start counts as a drain, so that drops before its first drain are set against it.
     channel.drains.push_back({start, ringBefore.ringFull});
-    pollFor(engine, std::chrono::duration<double>(load.seconds), polls);
+    pollFor(*engine, std::chrono::duration<double>(load.seconds), polls);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const PcoViewer::RingStatistics ring = difference(pco->viewer()->ringStatistics(), ringBefore);
     channel.ring = nullptr;
@@ -370,8 +371,8 @@ int main(int argc, char** argv)
     kill(server, SIGTERM);
     int status = 0;
     waitpid(server, &status, 0);
-    engine.stop();
-    PcoEmEngine::destroyInstance();
+    engine->stop();
+    engine.reset();
     const long long queueDrops = serverCount(work, "obrin: traces dropped at full data queues: ");
     const long long skipped = serverCount(work, "obrin: rate-flood traces skipped while held up: ");
     std::filesystem::current_path("/");

@@ -2,7 +2,8 @@
 
 void KVTChannel::setItemListHandler(ItemListHandler handler)
 {
-    itemListHandler_.store(handler);
+    std::lock_guard lock(handlerLock_);
+    itemListHandler_ = std::move(handler);
 }
 
 void KVTChannel::clearItemListDelivered()
@@ -13,8 +14,12 @@ void KVTChannel::clearItemListDelivered()
 void KVTChannel::receiveItemList(SharedItemList itemIds)
 {
     pendingItemList_ = std::move(itemIds);
-    const ItemListHandler handler = itemListHandler_.load();
-    if (handler == nullptr || pendingItemList_ == nullptr)
+    ItemListHandler handler;
+    {
+        std::lock_guard lock(handlerLock_);
+        handler = itemListHandler_;
+    }
+    if (!handler || pendingItemList_ == nullptr)
         return;
     if (itemListDelivered_.exchange(true))
         return;

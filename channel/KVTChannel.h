@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,17 +12,21 @@ using ItemList = std::vector<std::string>;
 // The item list as it is handed over: built once, never changed afterwards.
 using SharedItemList = std::shared_ptr<const ItemList>;
 
-// Receives the list of item identifiers that the pages show. A plain function, registered by
-// a backend from its initialize(). The list stays valid at least until the channel hands the
-// handler another one.
-using ItemListHandler = void (*)(const ItemList* itemIds);
+// Receives the list of item identifiers that the pages show. Any callable: a plain function, or
+// an engine's member bound to its engine. Registered by a backend (or its engine) from
+// initialize(). The list stays valid at least until the channel hands the handler another one.
+using ItemListHandler = std::function<void(const ItemList* itemIds)>;
 
 // The data channel: everything a backend delivers reaches the display through it.
 //
 // Threads: the value deliveries, messages and logs run on the caller's thread (normally the
 // channel thread) and take no lock. The item-list handshake: clearItemListDelivered() runs on
 // the GUI thread before the list is posted, receiveItemList() on the channel thread; the
-// delivered flag and the handler are atomic because both threads touch them.
+// delivered flag is atomic because both threads touch it. setItemListHandler() may be called
+// from any thread; handlerLock_ guards the handler, and receiveItemList() calls a copy taken
+// under it, outside the lock, so a handler may itself register another one. A handler bound to
+// an object must be replaced (by an empty one) before the object goes: engines do that when
+// they are destroyed on the channel thread, which is also where the handler runs.
 class KVTChannel {
   public:
     virtual ~KVTChannel() = default;
@@ -48,7 +54,8 @@ class KVTChannel {
 
   private:
     std::atomic<bool> itemListDelivered_{false};
-    std::atomic<ItemListHandler> itemListHandler_{nullptr};
-    SharedItemList pendingItemList_; // channel thread only
-    SharedItemList handedItemList_;  // channel thread only: kept while the handler may use it
+    std::mutex handlerLock_;
+    ItemListHandler itemListHandler_; // guarded by handlerLock_
+    SharedItemList pendingItemList_;  // channel thread only
+    SharedItemList handedItemList_;   // channel thread only: kept while the handler may use it
 };

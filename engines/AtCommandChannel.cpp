@@ -3,7 +3,6 @@
 #include "channel/KVTChannel.h"
 #include "engines/EnvironmentFile.h"
 #include "platform/MessagePresenter.h"
-#include "platform/ProcessEnd.h"
 #include "platform/SerialPort.h"
 
 #include <algorithm>
@@ -56,20 +55,7 @@ int flowControlCode(const std::string& text)
     return text == "NONE" ? 0 : text == "XONXOFF" ? 2 : 1;
 }
 
-AtCommandChannel* theChannel = nullptr; // channel thread only
-
 } // namespace
-
-AtCommandChannel* AtCommandChannel::create(KVTChannel& channel, bool reference)
-{
-    if (theChannel != nullptr)
-        return theChannel;
-    auto created = std::make_unique<AtCommandChannel>(channel, EnvironmentFile::instance(channel), reference);
-    if (created->mode() == Mode::Real && !created->open())
-        return nullptr;
-    theChannel = created.release(); // kept for the life of the process
-    return theChannel;
-}
 
 AtCommandChannel::AtCommandChannel(KVTChannel& channel, const EnvironmentFile& environment, bool reference)
     : channel_(channel)
@@ -113,6 +99,8 @@ bool AtCommandChannel::open()
                                SerialPort::kPurgeTxClear | SerialPort::kPurgeRxClear);
     if (port_->write(kEchoOff.data(), kEchoOff.size()) == 0) {
         reportPortError(port_->lastError());
+        if (fatal_)
+            return false;
         usable = false;
     }
     port_->read(answer_.data(), kAnswerSize, true);
@@ -123,7 +111,7 @@ bool AtCommandChannel::open()
 
 const char* AtCommandChannel::request(int emMode, int emClass)
 {
-    if (emMode < 0 || emMode > 9 || emClass < 0 || emClass > 9)
+    if (fatal_ || emMode < 0 || emMode > 9 || emClass < 0 || emClass > 9)
         return nullptr;
     command_[6] = static_cast<char>('0' + emMode);
     command_[8] = static_cast<char>('0' + emClass);
@@ -239,8 +227,8 @@ void AtCommandChannel::reportPortError(std::uint32_t code)
     if (code == 0)
         return;
     if (code == SerialPort::kErrorAccessDenied) {
-        channel_.messageBox("%s", 0, MB_OK, ("\tComPortError: ERROR ACCESS DENIED on " + portName_).c_str());
-        endProcess(0);
+        fatal_ = FatalOutcome{"\tComPortError: ERROR ACCESS DENIED on " + portName_, 0};
+        return;
     }
     if (code == SerialPort::kErrorIoPending) {
         const std::string text =

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "channel/FatalOutcome.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EnvironmentFile;
@@ -14,8 +17,10 @@ class SerialPort;
 // one command/answer exchange per request. In the simulated mode ("AT_SIMU") no port is
 // opened and requests get fixed answers.
 //
-// Messages go to the user through the data channel; a port error that makes going on
-// pointless ends the process.
+// Messages go to the user through the data channel. A port error that makes going on pointless
+// is kept as the channel's fatal outcome instead of being shown: from then on the channel does
+// nothing (requests give no answer) and its user hands the outcome on, so that the channel
+// thread shows it and ends the process.
 //
 // Threads: the channel thread only.
 class AtCommandChannel {
@@ -24,26 +29,28 @@ class AtCommandChannel {
 
     static constexpr std::size_t kAnswerSize = 2000;
 
-    // The process-wide channel: the existing one, or one built from the environment file (its
-    // QUENLOR_PHONE_COMPORT, or REFERENCE_PHONE_COMPORT with reference set). In the real mode
-    // the port is opened; when that fails, null and no channel is kept.
-    static AtCommandChannel* create(KVTChannel& channel, bool reference);
-
+    // A channel built from the environment file: its QUENLOR_PHONE_COMPORT, or
+    // REFERENCE_PHONE_COMPORT with reference set. The port is not opened yet.
     AtCommandChannel(KVTChannel& channel, const EnvironmentFile& environment, bool reference);
     ~AtCommandChannel();
     AtCommandChannel(const AtCommandChannel&) = delete;
     AtCommandChannel& operator=(const AtCommandChannel&) = delete;
 
     // Opens and sets up the port and switches the handset's echo off; false when the port
-    // cannot be opened or purged, or the echo-off command cannot be written.
+    // cannot be opened or purged, or the echo-off command cannot be written (or was denied:
+    // then fatalOutcome() is set).
     bool open();
     // Sends "AT%EM=<emMode>,<emClass>" and gives the answer from its seventh byte on, or null
-    // without an answer. The text stays valid until the next request.
+    // without an answer (always after a fatal outcome). The text stays valid until the next
+    // request.
     const char* request(int emMode, int emClass);
     // Drops whatever has arrived and empties the receive buffer.
     void flushInput();
-    // Tells the user about a failed port operation; ends the process for access denied.
+    // Tells the user about a failed port operation; access denied is kept as the fatal outcome
+    // (its message, exit code 0) and not shown here.
     void reportPortError(std::uint32_t code);
+    // Set once a port error made going on pointless.
+    const std::optional<FatalOutcome>& fatalOutcome() const { return fatal_; }
 
     // The fixed answer of the simulated mode for a class, null outside 1 to 8.
     static const char* cannedAnswer(int emClass);
@@ -75,4 +82,5 @@ class AtCommandChannel {
     std::string command_ = "AT%EM=x,x\r";
     bool logAtCommands_ = false;
     Mode mode_ = Mode::None;
+    std::optional<FatalOutcome> fatal_;
 };

@@ -1,100 +1,118 @@
 #include "engines/AtEngine.h"
 
 #include "engines/AtCommandChannel.h"
-#include "engines/AtEngineState.h"
 #include "engines/EmDecoding.h"
-#include "platform/MessagePresenter.h"
-#include "platform/ProcessEnd.h"
+#include "engines/EnvironmentFile.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
 constexpr int kEmMode = 2;
 constexpr int kFirstClass = 1;
 constexpr int kLastClass = 8;
-
-// Guards nothing but the hand-over between atEngineStop() and a sleeping poll loop, so that
-// a stop between the loop's check and its wait is not missed.
-std::mutex sleepLock;
-std::condition_variable stopped;
-
-std::atomic<bool>& active()
-{
-    return AtEngineState::instance().atEngineActive;
-}
-
-AtEngine* theEngine = nullptr; // channel thread only; kept for the life of the process
+constexpr int kPortErrorExitCode = 0;
 
 } // namespace
 
-AtEngine::AtEngine(KVTChannel& channel, AtCommandChannel& commands, int pollIntervalMs)
-    : channel_(channel), commands_(commands), pollInterval_(std::max(pollIntervalMs, 0))
+AtEngine::AtEngine(KVTChannel& channel) : channel_(channel) {}
+
+AtEngine::~AtEngine()
 {
+    if (handlerRegistered_)
+        channel_.setItemListHandler({});
 }
 
-void AtEngine::poll()
+std::optional<FatalOutcome> AtEngine::start(const EnvironmentFile& environment, int pollIntervalMs)
 {
-    if (!active().load())
-        return;
+    channel_.setItemListHandler([this](const ItemList* itemIds) { atItemListHandler(*this, itemIds); });
+    handlerRegistered_ = true;
+    resetEmFieldTable(state_);
+    commands_.reset(); // a port opened by an earlier start is let go before it is opened again
+    auto commands = std::make_unique<AtCommandChannel>(channel_, environment, false);
+    if (commands->mode() == AtCommandChannel::Mode::Real && !commands->open()) {
+        // Kept like the rest of the engine: the channel thread ends the process with the outcome.
+        std::optional<FatalOutcome> fatal = commands->fatalOutcome();
+        commands_ = std::move(commands);
+        return fatal ? *fatal : FatalOutcome{kPortErrorMessage, kPortErrorExitCode};
+    }
+    commands_ = std::move(commands);
+    pollInterval_ = std::chrono::milliseconds(std::max(pollIntervalMs, 0));
+    state_.atEngineActive.store(true);
+    return std::nullopt;
+}
+
+std::optional<FatalOutcome> AtEngine::poll()
+{
+    if (!isActive() || !commands_)
+        return std::nullopt;
+    std::optional<FatalOutcome> fatal;
     do {
         for (int emClass = kFirstClass; emClass <= kLastClass; ++emClass) {
-            if (!active().load())
-                return;
-            pollClass(emClass);
+            if (!isActive())
+                return std::nullopt;
+            if (!pollClass(emClass, fatal))
+                return fatal;
         }
     } while (pause());
+    return std::nullopt;
 }
 
-void AtEngine::pollClass(int emClass)
+bool AtEngine::pollClass(int emClass, std::optional<FatalOutcome>& fatal)
 {
-    if (!classWanted(emClass))
-        return;
-    if (const char* answer = commands_.request(kEmMode, emClass))
-        decodeEmClass(channel_, emClass, answer);
+    if (!classWanted(state_, emClass))
+        return true;
+    const char* answer = commands_->request(kEmMode, emClass);
+    // A fatal port error ends everything at once: the class is neither decoded nor blanked.
+    if (commands_->fatalOutcome()) {
+        fatal = commands_->fatalOutcome();
+        return false;
+    }
+    if (answer != nullptr)
+        decodeEmClass(channel_, state_, emClass, answer);
     else
-        blankEmClass(channel_, emClass);
+        blankEmClass(channel_, state_, emClass);
+    return true;
 }
 
 bool AtEngine::pause()
 {
-    std::unique_lock lock(sleepLock);
-    return !stopped.wait_for(lock, pollInterval_, [] { return !active().load(); });
+    std::unique_lock lock(sleepLock_);
+    return !stopped_.wait_for(lock, pollInterval_, [this] { return !isActive(); });
 }
 
-void atEngineStart(KVTChannel& channel, int pollIntervalMs)
-{
-    channel.setItemListHandler(&atItemListHandler);
-    resetEmFieldTable();
-    AtCommandChannel* commands = AtCommandChannel::create(channel, false);
-    if (commands == nullptr) {
-        channel.messageBox("%s", 0, MB_OK, "COM Port Error.\nThe application must be restarted.");
-        endProcess(0);
-    }
-    if (theEngine == nullptr)
-        theEngine = new AtEngine(channel, *commands, pollIntervalMs);
-    active().store(true);
-}
-
-void atEnginePoll()
-{
-    if (theEngine != nullptr)
-        theEngine->poll();
-}
-
-void atEngineStop()
+void AtEngine::stop()
 {
     {
-        std::lock_guard lock(sleepLock);
-        active().store(false);
+        std::lock_guard lock(sleepLock_);
+        state_.atEngineActive.store(false);
     }
-    stopped.notify_all();
+    stopped_.notify_all();
 }
 
-void atItemListHandler(const ItemList* itemIds)
+void AtEngine::takeItemList(const ItemList& itemIds)
+{
+    markWantedFields(state_, itemIds);
+}
+
+std::optional<FatalOutcome> atEngineStart(AtEngine& engine, const EnvironmentFile& environment,
+                                          int pollIntervalMs)
+{
+    return engine.start(environment, pollIntervalMs);
+}
+
+std::optional<FatalOutcome> atEnginePoll(AtEngine& engine)
+{
+    return engine.poll();
+}
+
+void atEngineStop(AtEngine& engine)
+{
+    engine.stop();
+}
+
+void atItemListHandler(AtEngine& engine, const ItemList* itemIds)
 {
     if (itemIds != nullptr)
-        markWantedFields(*itemIds);
+        engine.takeItemList(*itemIds);
 }

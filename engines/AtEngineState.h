@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstddef>
 
-// The process-wide state of the AT engine that outlives one answer: which rows of
-// emFieldTable some item shows (their wanted marks), the neighbour count of the previous
-// class-3 answer, and whether the engine runs.
+// The state of one AT engine that outlives one answer: which rows of emFieldTable some item
+// shows (their wanted marks), the neighbour count of the previous class-3 answer, and whether
+// the engine runs. The engine owns it and hands it to the decoders.
 //
 // Threads: the wanted marks and lastNeighbourCount belong to the channel thread (engine start,
 // item-list handler, poll loop and decoders all run there) and take no lock. atEngineActive is
@@ -16,7 +16,9 @@
 // backend stops, so it is atomic; the poll loop and the primitive decoders read it.
 class AtEngineState {
   public:
-    static AtEngineState& instance();
+    AtEngineState() = default;
+    AtEngineState(const AtEngineState&) = delete;
+    AtEngineState& operator=(const AtEngineState&) = delete;
 
     bool isWanted(std::size_t row) const { return wanted_[row]; }
     void setWanted(std::size_t row) { wanted_[row] = true; }
@@ -27,7 +29,5 @@ class AtEngineState {
     std::atomic<bool> atEngineActive{false};
 
   private:
-    AtEngineState() = default;
-
     std::array<bool, kEmFieldCount> wanted_{};
 };

@@ -34,11 +34,11 @@ void blankField(KVTChannel& channel, const EmField& field)
 
 } // namespace
 
-void decodeEmClass(KVTChannel& channel, int emClass, std::string_view answer)
+void decodeEmClass(KVTChannel& channel, AtEngineState& state, int emClass, std::string_view answer)
 {
     if (!isEmClass(emClass))
         return;
-    EmFieldDecoder decoder(channel, answer);
+    EmFieldDecoder decoder(channel, state, answer);
     std::size_t row = 0;
     while (row < kEmFieldCount) {
         const EmField& field = emFieldTable[row];
@@ -49,11 +49,10 @@ void decodeEmClass(KVTChannel& channel, int emClass, std::string_view answer)
     }
 }
 
-void blankEmClass(KVTChannel& channel, int emClass)
+void blankEmClass(KVTChannel& channel, const AtEngineState& state, int emClass)
 {
     if (!isEmClass(emClass))
         return;
-    const AtEngineState& state = AtEngineState::instance();
     for (std::size_t row = 0; row < kEmFieldCount; ++row) {
         const EmField& field = emFieldTable[row];
         if (field.emClass == emClass && field.countsForClass() && state.isWanted(row))
@@ -62,11 +61,10 @@ void blankEmClass(KVTChannel& channel, int emClass)
     channel.endUpdate();
 }
 
-bool classWanted(int emClass)
+bool classWanted(const AtEngineState& state, int emClass)
 {
     if (!isEmClass(emClass))
         return false;
-    const AtEngineState& state = AtEngineState::instance();
     for (std::size_t row = 0; row < kEmFieldCount; ++row) {
         const EmField& field = emFieldTable[row];
         if (field.emClass == emClass && field.countsForClass() && state.isWanted(row))
@@ -75,16 +73,15 @@ bool classWanted(int emClass)
     return false;
 }
 
-void markWantedFields(const ItemList& itemIds)
+void markWantedFields(AtEngineState& state, const ItemList& itemIds)
 {
-    AtEngineState& state = AtEngineState::instance();
     for (const std::string& itemId : itemIds) {
         if (const auto row = findEmFieldRow(itemId))
             state.setWanted(*row);
     }
 }
 
-void resetEmFieldTable()
+void resetEmFieldTable(AtEngineState& state)
 {
-    AtEngineState::instance().reset();
+    state.reset();
 }

@@ -14,8 +14,8 @@ constexpr const char* kBlankValue = " ";
 
 } // namespace
 
-EmFieldDecoder::EmFieldDecoder(KVTChannel& channel, std::string_view answer)
-    : channel_(channel), state_(AtEngineState::instance()), reader_(answer)
+EmFieldDecoder::EmFieldDecoder(KVTChannel& channel, AtEngineState& state, std::string_view answer)
+    : channel_(channel), state_(state), reader_(answer)
 {
 }
 

@@ -17,7 +17,7 @@ class KVTChannel;
 // Threads: the channel thread, like everything that reads the wanted marks.
 class EmFieldDecoder {
   public:
-    EmFieldDecoder(KVTChannel& channel, std::string_view answer);
+    EmFieldDecoder(KVTChannel& channel, AtEngineState& state, std::string_view answer);
 
     // Reads the field of `row` (a group with its members) and moves `row` past what it read.
     // False when the class ends here: a failed read, or a neighbour count of 0 after one of 0,

@@ -1,12 +1,8 @@
 #include "engines/EnvironmentFile.h"
 
-#include "channel/KVTChannel.h"
-#include "platform/MessagePresenter.h"
-#include "platform/ProcessEnd.h"
 #include "platform/ProfileFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 
@@ -36,6 +32,7 @@ constexpr Entry entries[] = {
 // The profile functions answer into a buffer of this size: longer values are cut.
 constexpr std::size_t kValueBufferSize = 1000;
 constexpr const char* kMissingDefault = "DEFAULT";
+constexpr int kExitCode = 0;
 
 constexpr const char* kMissingFileMessage =
     "Ini file 'KVT_Env.ini' not found (KVT_Env.ini must be located in the same dir as KVT.exe).\n"
@@ -47,16 +44,12 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-std::atomic<const EnvironmentFile*> theEnvironment{nullptr};
-
 } // namespace
 
-std::optional<EnvironmentFile> EnvironmentFile::read(const std::string& path, KVTChannel& channel)
+OrFatal<EnvironmentFile> EnvironmentFile::read(const std::string& path)
 {
-    if (ProfileFile::sectionNames(path).empty()) {
-        channel.messageBox("%s", 0, MB_OK, kMissingFileMessage);
-        return std::nullopt;
-    }
+    if (ProfileFile::sectionNames(path).empty())
+        return FatalOutcome{kMissingFileMessage, kExitCode};
     EnvironmentFile file;
     file.path_ = path;
     static_assert(std::size(entries) == keyCount);
@@ -67,10 +60,9 @@ std::optional<EnvironmentFile> EnvironmentFile::read(const std::string& path, KV
             value.resize(kValueBufferSize - 1);
         if (value.empty() || value == kMissingDefault) {
             ProfileFile::writeString(path, entry.section, entry.key, "");
-            const std::string text = std::string("Error reading Inifile: is the Key [") + entry.key +
-                                     "] or section[" + entry.section + "] missing?";
-            channel.messageBox("%s", 0, MB_OK, text.c_str());
-            return std::nullopt;
+            return FatalOutcome{std::string("Error reading Inifile: is the Key [") + entry.key +
+                                    "] or section[" + entry.section + "] missing?",
+                                kExitCode};
         }
         file.values_[key] = std::move(value);
     }
@@ -85,23 +77,6 @@ void EnvironmentFile::adjust()
     if (!directory.empty())
         directory += '\\';
     replaceAll(directory, "\\\\", "\\");
-}
-
-const EnvironmentFile& EnvironmentFile::instance(KVTChannel& channel)
-{
-    static const EnvironmentFile* const file = [&channel] {
-        std::optional<EnvironmentFile> read = EnvironmentFile::read(kDefaultPath, channel);
-        if (!read)
-            endProcess(0);
-        return new EnvironmentFile(std::move(*read)); // kept for the life of the process
-    }();
-    theEnvironment.store(file);
-    return *file;
-}
-
-const EnvironmentFile* EnvironmentFile::ifRead()
-{
-    return theEnvironment.load();
 }
 
 int EnvironmentFile::toNumber(const std::string& text)

@@ -1,29 +1,23 @@
 #pragma once
 
+#include "channel/FatalOutcome.h"
+
 #include <array>
-#include <optional>
 #include <string>
 
-class KVTChannel;
-
 // The environment file "KVT_Env.ini": how the handset backend reaches the handset. Every entry
-// is read once and kept as text; a missing file or entry ends the program with a message.
+// is read once and kept as text; a missing file or entry is fatal: the program ends with a
+// message.
 //
-// Threads: instance() is first called from the channel thread (the backend's start); after
-// that the object is only read, from any thread.
+// Threads: the backend that reads it owns it; it reads the file on the channel thread (its
+// start), after which the object is only read.
 class EnvironmentFile {
   public:
     static constexpr const char* kDefaultPath = "./KVT_Env.ini";
 
-    // The one view of ./KVT_Env.ini, read on the first call. A missing file or entry shows its
-    // message through channel and ends the process with exit code 0.
-    static const EnvironmentFile& instance(KVTChannel& channel);
-    // The one view when instance() has read it already, else null; never reads the file.
-    static const EnvironmentFile* ifRead();
-
-    // Reads the file at path. A missing file or entry shows its message through channel (a
-    // missing entry is first written back empty) and gives nullopt.
-    static std::optional<EnvironmentFile> read(const std::string& path, KVTChannel& channel);
+    // Reads the file at path. A missing file or entry gives the fatal outcome with its message
+    // and exit code 0 (a missing entry is first written back empty).
+    static OrFatal<EnvironmentFile> read(const std::string& path);
 
     std::string interfaceKind() const { return values_[KvtInterface]; }
     std::string logAtCommands() const { return values_[LogAtCommands]; }

@@ -8,10 +8,6 @@ namespace {
 const char* const kBlank = " ";
 const char* const kDecodingFailed = "Decoding failed for: ";
 
-// Guards the check-and-create and the destruction of the one engine.
-std::mutex instanceLock;
-std::unique_ptr<PcoEmEngine> theEngine;
-
 bool endsValue(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\r' || c == '\n';
@@ -19,60 +15,59 @@ bool endsValue(char c)
 
 } // namespace
 
-PcoEmEngine& PcoEmEngine::instance()
+PcoEmEngine::~PcoEmEngine()
 {
-    std::lock_guard lock(instanceLock);
-    if (!theEngine)
-        theEngine.reset(new PcoEmEngine);
-    return *theEngine;
+    if (handlerRegistered_)
+        channel_->setItemListHandler({});
 }
 
-void PcoEmEngine::destroyInstance()
-{
-    std::unique_ptr<PcoEmEngine> engine;
-    {
-        std::lock_guard lock(instanceLock);
-        engine = std::move(theEngine);
-    }
-}
-
-PcoEmEngine::~PcoEmEngine() = default;
-
-void PcoEmEngine::start(KVTChannel& channel, int intervalMs, SourceFactory openSource)
+std::optional<FatalOutcome> PcoEmEngine::start(KVTChannel& channel, int intervalMs, SourceFactory openSource)
 {
     channel_ = &channel;
     interval_ = std::chrono::milliseconds(std::max(intervalMs, 0));
-    // The test interface is one object per process: opening it twice would give two owners.
+    // The test interface is one object per engine: opening it twice would give two owners.
     if (!source_ && openSource)
         source_ = openSource();
-    channel.setItemListHandler(&pcoItemListHandler);
+    channel.setItemListHandler([this](const ItemList* itemIds) { pcoItemListHandler(*this, itemIds); });
+    handlerRegistered_ = true;
+    return source_ ? source_->fatalOutcome() : std::nullopt;
 }
 
-void PcoEmEngine::poll()
+std::optional<FatalOutcome> PcoEmEngine::poll()
 {
     // Not started (or the source could not be opened): there is nobody to ask.
     if (!running_.load() || channel_ == nullptr || !source_)
-        return;
+        return std::nullopt;
     source_->sendInitialConfiguration();
+    if (auto fatal = source_->fatalOutcome())
+        return fatal;
     if (!running_.load())
-        return;
+        return std::nullopt;
     source_->requestEm(kEmMode, kAllClasses);
+    if (auto fatal = source_->fatalOutcome())
+        return fatal;
     if (!running_.load())
-        return;
+        return std::nullopt;
     bool anyReceived = false;
-    if (!drainTraces(anyReceived))
-        return;
+    std::optional<FatalOutcome> fatal;
+    if (!drainTraces(anyReceived, fatal))
+        return fatal;
     if (anyReceived)
         deliver();
     channel_->endUpdate();
     receivedFields_.clear();
     sleepInterval();
+    return source_->fatalOutcome();
 }
 
-bool PcoEmEngine::drainTraces(bool& anyReceived)
+bool PcoEmEngine::drainTraces(bool& anyReceived, std::optional<FatalOutcome>& fatal)
 {
     char buffer[EmTraceSource::kTraceBufferSize];
     for (;;) {
+        // An error answer of the test interface may come at any time, not only to a command.
+        fatal = source_->fatalOutcome();
+        if (fatal)
+            return false;
         buffer[0] = '\0';
         const bool received = source_->pollTrace(buffer) != 0;
         if (received) {
@@ -202,8 +197,8 @@ void PcoEmEngine::setWantedItems(const ItemList& itemIds)
     }
 }
 
-void pcoItemListHandler(const ItemList* itemIds)
+void pcoItemListHandler(PcoEmEngine& engine, const ItemList* itemIds)
 {
     if (itemIds != nullptr)
-        PcoEmEngine::instance().setWantedItems(*itemIds);
+        engine.setWantedItems(*itemIds);
 }

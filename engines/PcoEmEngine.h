@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/FatalOutcome.h"
 #include "channel/KVTChannel.h"
 #include "engines/TraceField.h"
 #include "testif/EmTraceSource.h"
@@ -11,17 +12,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // The test-interface engineering-mode engine: on each poll it asks the handset for its
 // engineering-mode reports, splits every trace text received into named fields and delivers
-// the fields that the pages show, blanking those that did not arrive.
+// the fields that the pages show, blanking those that did not arrive. The backend that starts
+// it owns it (and through it the trace source) and destroys it at shutdown; another engine may
+// be made afterwards.
 //
-// Threads: start, poll, parseTrace and the item-list handler run on the channel thread and
-// alone touch the field maps. stop() may be called from any thread (the GUI thread when the
-// user closes); it clears the atomic running flag, which poll reads between its steps, and
-// wakes a poll that sleeps its interval. instance() and destroyInstance() may be called from
-// any thread; a lock guards only the creation and destruction of the one engine.
+// Threads: construction, start, poll, parseTrace, the item-list handler and the destructor run
+// on the channel thread and alone touch the field maps. stop() may be called from any thread
+// (the GUI thread when the user closes); it clears the atomic running flag, which poll reads
+// between its steps, and wakes a poll that sleeps its interval.
 class PcoEmEngine {
   public:
     using SourceFactory = std::function<std::unique_ptr<EmTraceSource>()>;
@@ -30,20 +33,21 @@ class PcoEmEngine {
     // Every engineering-mode class: the nineteen lowest bits.
     static constexpr int kAllClasses = 524287;
 
-    // The one engine, created on first use with running set.
-    static PcoEmEngine& instance();
-    // Shutdown: destroys the engine and the trace source it owns.
-    static void destroyInstance();
-
+    // Running, with both maps empty.
+    PcoEmEngine() = default;
     PcoEmEngine(const PcoEmEngine&) = delete;
     PcoEmEngine& operator=(const PcoEmEngine&) = delete;
+    // Destroys the trace source; replaces the channel's item-list handler by an empty one when
+    // start() registered it.
     ~PcoEmEngine();
 
     // Keeps the interval, opens the trace source (once: a second start keeps the first one) and
-    // registers pcoItemListHandler with the channel.
-    void start(KVTChannel& channel, int intervalMs, SourceFactory openSource);
-    // One cycle: request, drain, deliver, sleep. Returns early once running is cleared.
-    void poll();
+    // registers pcoItemListHandler (bound to this engine) with the channel. A source that met
+    // a fatal error while opening gives its fatal outcome; the engine keeps the source.
+    std::optional<FatalOutcome> start(KVTChannel& channel, int intervalMs, SourceFactory openSource);
+    // One cycle: request, drain, deliver, sleep. Returns early once running is cleared, and with
+    // the source's fatal outcome as soon as the source reports one.
+    std::optional<FatalOutcome> poll();
     // Clears running; a poll that sleeps wakes at once.
     void stop();
     bool isRunning() const { return running_.load(); }
@@ -58,10 +62,9 @@ class PcoEmEngine {
     const std::map<std::string, TraceField>& wantedItems() const { return wantedItems_; }
 
   private:
-    PcoEmEngine() = default;
-
-    // Takes every waiting trace text; false when the engine was stopped meanwhile.
-    bool drainTraces(bool& anyReceived);
+    // Takes every waiting trace text; false when the engine was stopped meanwhile or the source
+    // reported a fatal outcome (kept in fatal).
+    bool drainTraces(bool& anyReceived, std::optional<FatalOutcome>& fatal);
     void deliver();
     void deliverFound(const std::string& itemId, TraceField& wanted, const TraceField& received);
     void deliverMissing(const std::string& itemId, TraceField& wanted);
@@ -71,6 +74,7 @@ class PcoEmEngine {
 
     std::atomic<bool> running_{true};
     KVTChannel* channel_ = nullptr;
+    bool handlerRegistered_ = false;
     std::unique_ptr<EmTraceSource> source_;
     std::chrono::milliseconds interval_{0};
     std::map<std::string, TraceField> wantedItems_;
@@ -81,5 +85,5 @@ class PcoEmEngine {
     std::condition_variable stopped_;
 };
 
-// The channel's item-list handler: hands the list to the engine's wanted items.
-void pcoItemListHandler(const ItemList* itemIds);
+// The item-list handler the engine registers: hands the list to the engine's wanted items.
+void pcoItemListHandler(PcoEmEngine& engine, const ItemList* itemIds);

@@ -1,7 +1,6 @@
 #include "engines/PrimitiveDecoding.h"
 
 #include "channel/KVTChannel.h"
-#include "engines/AtEngineState.h"
 
 #include <cstring>
 
@@ -10,9 +9,9 @@ namespace {
 constexpr int kScalarIndex = -1;
 constexpr int kLevelOffset = 110;
 
-bool engineActive()
+bool engineActive(const AtEngineState& engine)
 {
-    return AtEngineState::instance().atEngineActive.load();
+    return engine.atEngineActive.load();
 }
 
 void decodeBsicByte(KVTChannel& channel, unsigned char bsic)
@@ -37,9 +36,10 @@ void decodeWord(KVTChannel& channel, const char* itemId, const unsigned char* by
 
 } // namespace
 
-bool findPrimitiveRoute(std::uint32_t primitiveId, std::string_view from, std::string_view to)
+bool findPrimitiveRoute(const AtEngineState& engine, std::uint32_t primitiveId, std::string_view from,
+                        std::string_view to)
 {
-    if (!engineActive())
+    if (!engineActive(engine))
         return false;
     for (const PrimitiveField& row : primitiveFieldTable) {
         if (row.primitiveId == primitiveId && from == row.from && to == row.to)
@@ -48,9 +48,9 @@ bool findPrimitiveRoute(std::uint32_t primitiveId, std::string_view from, std::s
     return false;
 }
 
-const PrimitiveField* findPrimitiveField(std::string_view fieldName)
+const PrimitiveField* findPrimitiveField(const AtEngineState& engine, std::string_view fieldName)
 {
-    if (!engineActive())
+    if (!engineActive(engine))
         return nullptr;
     for (const PrimitiveField& row : primitiveFieldTable) {
         if (fieldName == row.fieldName)
@@ -59,9 +59,10 @@ const PrimitiveField* findPrimitiveField(std::string_view fieldName)
     return nullptr;
 }
 
-void decodePrimitiveField(KVTChannel& channel, const PrimitiveField* row, const void* fieldBytes)
+void decodePrimitiveField(KVTChannel& channel, const AtEngineState& engine, const PrimitiveField* row,
+                          const void* fieldBytes)
 {
-    if (!engineActive() || row == nullptr || fieldBytes == nullptr)
+    if (!engineActive(engine) || row == nullptr || fieldBytes == nullptr)
         return;
     const auto* bytes = static_cast<const unsigned char*>(fieldBytes);
     switch (row->decoder) {

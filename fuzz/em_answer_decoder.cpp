@@ -44,27 +44,28 @@ class CheckingChannel : public KVTChannel {
     }
 };
 
-void wantEveryField()
+AtEngineState& engineWantingEveryField()
 {
+    static AtEngineState state;
     ItemList names;
     for (const EmField& field : emFieldTable)
         names.push_back(field.name);
-    markWantedFields(names);
+    markWantedFields(state, names);
+    return state;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = (wantEveryField(), true);
-    (void)ready;
+    static AtEngineState& state = engineWantingEveryField();
     if (size == 0)
         return 0;
     const int emClass = data[0] % classChoices;
     const std::string answer(reinterpret_cast<const char*>(data + 1), size - 1);
     CheckingChannel channel;
-    decodeEmClass(channel, emClass, answer);
-    blankEmClass(channel, emClass);
-    (void)classWanted(emClass);
+    decodeEmClass(channel, state, emClass, answer);
+    blankEmClass(channel, state, emClass);
+    (void)classWanted(state, emClass);
     return 0;
 }

@@ -72,14 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     for (const std::string& text : texts) {
-        PcoEmEngine::destroyInstance();
-        PcoEmEngine& engine = PcoEmEngine::instance();
+        PcoEmEngine engine;
         checkFields(text, engine.parseTrace(text), engine.receivedFields());
     }
-    PcoEmEngine::destroyInstance();
-    PcoEmEngine& together = PcoEmEngine::instance();
+    PcoEmEngine together;
     for (const std::string& text : texts)
         together.parseTrace(text);
-    PcoEmEngine::destroyInstance();
     return 0;
 }

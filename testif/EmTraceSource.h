@@ -1,6 +1,9 @@
 #pragma once
 
+#include "channel/FatalOutcome.h"
+
 #include <cstdint>
+#include <optional>
 
 // What the test-interface engineering-mode engine needs of the test interface: configure the
 // stack, ask it for engineering-mode reports, and take the report texts received meanwhile.
@@ -18,4 +21,7 @@ class EmTraceSource {
     // 1 when the oldest waiting engineering-mode text was copied into buffer (which holds
     // kTraceBufferSize bytes), 0 when none waits (buffer untouched).
     virtual std::uint8_t pollTrace(char* buffer) = 0;
+    // Set once the test interface met an error after which the program cannot go on; the
+    // engine hands it on to the channel thread. A source without such errors never sets it.
+    virtual std::optional<FatalOutcome> fatalOutcome() const { return std::nullopt; }
 };

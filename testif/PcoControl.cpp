@@ -5,16 +5,14 @@
 #include "pcowire/PcoProtocol.h"
 #include "pcowire/QueueMessage.h"
 #include "platform/NamedEvent.h"
-#include "platform/ProcessEnd.h"
 #include "testif/ProgramCloser.h"
 #include "testif/ProgramLookup.h"
 
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
-
-std::atomic<PcoControl*> PcoControl::instance_{nullptr};
 
 namespace {
 
@@ -24,6 +22,7 @@ constexpr int kServerPollMs = 15;
 constexpr int kBridgePollMs = 5;
 constexpr int kBridgeCloseSettleMs = 50;
 constexpr unsigned kOkBox = 0;
+constexpr int kFatalExitCode = 0;
 
 struct ErrorText {
     int code;
@@ -91,14 +90,33 @@ std::shared_ptr<NamedEvent> openEvent(const char* name)
 
 } // namespace
 
-PcoControl* PcoControl::instance(KVTChannel& channel, const PcoConnectionSettings& settings)
-{
-    if (PcoControl* existing = instance_.load()) {
-        return existing;
+// What the control task touches. The task holds it too, so a task that is still starting when
+// the control goes (its queue never came) finds it intact and ends on the cleared flag.
+struct PcoControl::TaskState {
+    TaskState(std::string name, const std::array<std::shared_ptr<NamedEvent>, kAckEvents>& ackEvents)
+        : taskName(std::move(name)), events(ackEvents)
+    {
     }
-    auto* created = new PcoControl(channel, settings);
-    instance_.store(created);
-    return created;
+
+    void run();
+    void handleMessage(const PcoMessage& message);
+    void handleAck(std::uint16_t acknowledged);
+    void keepFatal(const char* text);
+    std::optional<FatalOutcome> fatalOutcome() const;
+
+    const std::string taskName;
+    const std::array<std::shared_ptr<NamedEvent>, kAckEvents> events;
+    std::atomic<bool> running{false};
+    std::atomic<int> lastError{0};
+    mutable std::mutex fatalLock; // guards fatal: set by the control task or the channel thread
+    std::optional<FatalOutcome> fatal;
+};
+
+std::unique_ptr<PcoControl> PcoControl::create(KVTChannel& channel, const PcoConnectionSettings& settings)
+{
+    std::unique_ptr<PcoControl> control(new PcoControl(channel, settings));
+    control->connect();
+    return control;
 }
 
 PcoControl::PcoControl(KVTChannel& channel, const PcoConnectionSettings& settings)
@@ -110,18 +128,34 @@ PcoControl::PcoControl(KVTChannel& channel, const PcoConnectionSettings& setting
                                                                    openEvent("m_hPCO_SET_SESSIONPATH")}
 {
     taskName_ = kTaskName;
-    running_ = true;
-    task_ = p_create(taskName_.c_str(), &PcoControl::controlTaskMain, 0, this, 16000);
+    shared_ = std::make_shared<TaskState>(taskName_, events_);
+}
+
+bool PcoControl::connect()
+{
+    shared_->running = true;
+    // The task's own reference to the shared state; the task releases it when it ends.
+    auto* taskReference = new std::shared_ptr<TaskState>(shared_);
+    task_ = p_create(taskName_.c_str(), &PcoControl::controlTaskMain, 0, taskReference, 16000);
     if (task_ <= 0) {
+        delete taskReference;
+        task_ = 0;
         fatalError("Error: ... error while contacting server");
+        return false;
     }
     if (p_start(task_) != 0) {
-        p_delete(task_);
+        p_delete(task_); // a task that never started never runs: its reference is ours to drop
+        delete taskReference;
+        task_ = 0;
         fatalError("Error: ... server not found");
+        return false;
     }
     serverQueue_ = pco::kDefaultServerQueue;
-    waitForOwnQueue();
+    if (!waitForOwnQueue()) {
+        return false;
+    }
     s_mode(110);
+    return true;
 }
 
 PcoControl::~PcoControl()
@@ -132,17 +166,20 @@ PcoControl::~PcoControl()
     endControlTask();
     stopBridge();
     serverProcess_ = 0;
-    PcoControl* self = this;
-    instance_.compare_exchange_strong(self, nullptr);
+}
+
+std::optional<FatalOutcome> PcoControl::fatalOutcome() const
+{
+    return shared_->fatalOutcome();
 }
 
 void PcoControl::endControlTask()
 {
-    running_ = false;
+    shared_->running = false;
     if (task_ == 0 || ownTaskId() == task_) {
         return;
     }
-    // The message wakes the task's read; it then sees running_ cleared and ends.
+    // The message wakes the task's read; it then sees the running flag cleared and ends.
     if (sendMessage(nullptr, 0, pco::kExit, taskName_.c_str(), taskName_.c_str()) == 0) {
         int handle = task_;
         do {
@@ -154,7 +191,7 @@ void PcoControl::endControlTask()
     task_ = 0;
 }
 
-void PcoControl::waitForOwnQueue()
+bool PcoControl::waitForOwnQueue()
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.ownQueueBoundMs);
@@ -163,28 +200,32 @@ void PcoControl::waitForOwnQueue()
         // A task that has ended will never make its queue.
         if (p_open(taskName_.c_str()) == TAVRA_NOT_FOUND || std::chrono::steady_clock::now() > deadline) {
             fatalError("Error: ... error while contacting server");
+            return false;
         }
         p_sleep(10, 0);
         queue = q_open(taskName_.c_str());
     }
     q_close(queue);
+    return true;
 }
 
 void PcoControl::controlTaskMain(void* argument)
 {
-    static_cast<PcoControl*>(argument)->runControlTask();
+    const std::unique_ptr<std::shared_ptr<TaskState>> state(
+        static_cast<std::shared_ptr<TaskState>*>(argument));
+    (*state)->run();
 }
 
-void PcoControl::runControlTask()
+void PcoControl::TaskState::run()
 {
-    const int queue = q_create(taskName_.c_str(), kControlQueueEntries, kControlMessageSize);
+    const int queue = q_create(taskName.c_str(), kControlQueueEntries, kControlMessageSize);
     if (queue < 0) {
         return;
     }
     std::uint8_t buffer[kControlMessageSize];
-    while (running_) {
+    while (running) {
         const int length = q_read(queue, buffer, sizeof buffer, -1, -1);
-        if (!running_) {
+        if (!running) {
             break;
         }
         if (length > 0) {
@@ -199,27 +240,45 @@ void PcoControl::runControlTask()
     q_delete(queue);
 }
 
-void PcoControl::handleMessage(const PcoMessage& message)
+void PcoControl::TaskState::handleMessage(const PcoMessage& message)
 {
     if (message.opcode == pco::kAck && message.payloadLength >= 2) {
         handleAck(readU16(message.payload));
     } else if (message.opcode == pco::kError) {
         const int code = message.payloadLength >= 3 ? message.payload[2] : -1;
-        lastError_ = code;
-        fatalError(errorText(code));
+        lastError = code;
+        keepFatal(errorText(code));
+        // A command waiting for its acknowledgement would otherwise sit out its whole wait
+        // before the error could be shown.
+        events[SendPrimAck]->set();
     }
 }
 
-void PcoControl::handleAck(std::uint16_t acknowledged)
+void PcoControl::TaskState::handleAck(std::uint16_t acknowledged)
 {
     switch (acknowledged) {
-    case pco::kExit: events_[ExitAck]->set(); break;
-    case pco::kStopTestSession: events_[StopSessionAck]->set(); break;
-    case pco::kStartTestSession: events_[StartSessionAck]->set(); break;
-    case pco::kSendPrim: events_[SendPrimAck]->set(); break;
-    case pco::kSetSessionPath: events_[SetSessionPathAck]->set(); break;
+    case pco::kExit: events[ExitAck]->set(); break;
+    case pco::kStopTestSession: events[StopSessionAck]->set(); break;
+    case pco::kStartTestSession: events[StartSessionAck]->set(); break;
+    case pco::kSendPrim: events[SendPrimAck]->set(); break;
+    case pco::kSetSessionPath: events[SetSessionPathAck]->set(); break;
     default: break;
     }
+}
+
+// The first fatal outcome is the one shown; later ones are what it caused.
+void PcoControl::TaskState::keepFatal(const char* text)
+{
+    std::lock_guard lock(fatalLock);
+    if (!fatal) {
+        fatal = FatalOutcome{text, kFatalExitCode};
+    }
+}
+
+std::optional<FatalOutcome> PcoControl::TaskState::fatalOutcome() const
+{
+    std::lock_guard lock(fatalLock);
+    return fatal;
 }
 
 const char* PcoControl::errorText(int code)
@@ -331,6 +390,10 @@ int PcoControl::sendPrimitive(const std::string& entity, const std::string& text
     if (entity.size() + text.size() > kMaxPrimitiveLength) {
         return kTooLong;
     }
+    // After a fatal outcome nothing more goes to the server: the program is about to end.
+    if (fatalOutcome()) {
+        return kNotAcknowledged;
+    }
     std::string payload = entity;
     payload += '\0';
     payload += text;
@@ -351,7 +414,8 @@ int PcoControl::sendPrimitive(const std::string& entity, const std::string& text
                     message.receiver) != 0) {
         return kNotAcknowledged;
     }
-    return events_[SendPrimAck]->wait(settings_.ackTimeoutMs);
+    const int waited = events_[SendPrimAck]->wait(settings_.ackTimeoutMs);
+    return fatalOutcome() ? kNotAcknowledged : waited;
 }
 
 int PcoControl::setTraceClass(const std::string& entity, const std::string& mask)
@@ -376,6 +440,5 @@ void PcoControl::tell(const std::string& text)
 
 void PcoControl::fatalError(const char* text)
 {
-    channel_.messageBox("%s", 0, kOkBox, text);
-    endProcess(0);
+    shared_->keepFatal(text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel/FatalOutcome.h"
 #include "testif/PcoConnectionSettings.h"
 #include "testif/ProcessRunner.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,16 @@ struct PcoMessage;
 // them, and sends text commands to entities of the handset's stack through the server's
 // queue "PCOS". The server's answers arrive on the queue of the control task "PCOC_KVT"; each
 // acknowledgement sets the named auto-reset event of its command kind, which the sender
-// waits on. A PCO_ERROR answer is fatal: its text is shown and the process ends.
+// waits on. A PCO_ERROR answer, and a control task that cannot be set up, are fatal: the
+// control keeps the fatal outcome (fatalOutcome()), sends no more commands, and its owner hands
+// the outcome on to the channel thread, which shows the text and ends the process.
 //
-// Threads: instance, the destructor and every public operation run on one thread (the
-// channel thread). The control task reads its queue on a thread of its own; it reads only
-// running_ (atomic), sets the events (each locks itself), stores lastError_ (atomic) and, on
-// PCO_ERROR, shows a message through the channel and ends the process.
+// Threads: create, the destructor and every public operation run on one thread (the channel
+// thread). The control task reads its queue on a thread of its own and touches only the task
+// state shared with it (TaskState, which lives as long as either of them): the running flag
+// and the last error (atomic), the events (each locks itself) and the fatal outcome (under its
+// own lock); on PCO_ERROR it keeps the outcome and wakes a command waiting for its
+// acknowledgement.
 class PcoControl : public ProcessRunner {
   public:
     static constexpr const char* kTaskName = "PCOC_KVT";
@@ -36,9 +42,13 @@ class PcoControl : public ProcessRunner {
     static constexpr int kTooLong = -3;
     static constexpr std::size_t kMaxPrimitiveLength = 488; // entity and text together
 
-    // Creates on first call (connecting the control task); later calls return the same object.
-    static PcoControl* instance(KVTChannel& channel, const PcoConnectionSettings& settings);
-    ~PcoControl() override; // clears the accessor
+    // A control with its control task connected; when that failed, fatalOutcome() says why
+    // (and the control sends nothing).
+    static std::unique_ptr<PcoControl> create(KVTChannel& channel, const PcoConnectionSettings& settings);
+    ~PcoControl() override;
+
+    // Set once something fatal happened: the task could not be set up, or PCO_ERROR came.
+    std::optional<FatalOutcome> fatalOutcome() const;
 
     // 1 when the server runs (already running, or started now and its queue is there); 2 when
     // it or the bridge could not be started (the user is told which).
@@ -50,7 +60,8 @@ class PcoControl : public ProcessRunner {
     void stopServer();
 
     // 0 acknowledged; 258 not sent or not acknowledged within the settings' ackTimeoutMs (10 s
-    // by default); -3 entity and text together longer than 488 characters.
+    // by default; at once after a fatal outcome); -3 entity and text together longer than 488
+    // characters.
     int sendPrimitive(const std::string& entity, const std::string& text);
     int setTraceClass(const std::string& entity, const std::string& mask);
     int duplicate(const std::string& entity, const std::string& target);
@@ -65,19 +76,20 @@ class PcoControl : public ProcessRunner {
     PcoControl& operator=(const PcoControl&) = delete;
 
     enum AckEvent { StopSessionAck, StartSessionAck, ExitAck, SendPrimAck, SetSessionPathAck, kAckEvents };
+    struct TaskState;
 
     static void controlTaskMain(void* argument);
-    void runControlTask();
-    void handleMessage(const PcoMessage& message);
-    void handleAck(std::uint16_t acknowledged);
-    void waitForOwnQueue();
+    // Creates and starts the control task and waits for its queue; false (and the fatal
+    // outcome kept) when that fails.
+    bool connect();
+    bool waitForOwnQueue();
     void endControlTask();
     // Polls until started() holds, at most the settings' programStartBoundMs; false when it
     // never did.
     bool waitUntil(const std::function<bool()>& started, int pollMs);
     bool serverQueueExists() const;
     void tell(const std::string& text);
-    [[noreturn]] void fatalError(const char* text);
+    void fatalError(const char* text);
 
     KVTChannel& channel_;
     const PcoConnectionSettings settings_;
@@ -91,11 +103,9 @@ class PcoControl : public ProcessRunner {
     std::unique_ptr<ProcessRunner> bridgeRunner_;
     std::string serverQueue_;
     std::string taskName_;
-    std::atomic<int> lastError_{0};
     int task_ = 0;
-    std::atomic<bool> running_{false};
     // Made before the control task starts, so the task never sees them half-made.
     const std::array<std::shared_ptr<NamedEvent>, kAckEvents> events_;
-
-    static std::atomic<PcoControl*> instance_;
+    // Shared with the control task, which may outlive this object when its queue never came.
+    std::shared_ptr<TaskState> shared_;
 };

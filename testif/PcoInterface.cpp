@@ -7,8 +7,6 @@
 
 #include <string>
 
-std::atomic<PcoInterface*> PcoInterface::instance_{nullptr};
-
 namespace {
 
 constexpr const char* kTraceClassMask = "00800000";
@@ -16,25 +14,29 @@ constexpr const char* kTraceClassEntities[] = {"RR", "GRR", "GMM", "GRLC"};
 
 } // namespace
 
-PcoInterface* PcoInterface::instance(KVTChannel& channel, const PcoConnectionSettings& settings)
+std::unique_ptr<PcoInterface> PcoInterface::create(KVTChannel& channel, const PcoConnectionSettings& settings)
 {
-    if (PcoInterface* existing = instance_.load()) {
-        return existing;
-    }
-    auto* created = new PcoInterface(channel, settings);
-    instance_.store(created);
+    std::unique_ptr<PcoInterface> created(new PcoInterface(channel, settings));
+    created->connect(settings);
     return created;
 }
 
 PcoInterface::PcoInterface(KVTChannel& channel, const PcoConnectionSettings& settings)
     : channel_(channel), logTraces_(settings.logTraces)
 {
-    control_ = PcoControl::instance(channel, settings);
+}
+
+void PcoInterface::connect(const PcoConnectionSettings& settings)
+{
+    control_ = PcoControl::create(channel_, settings).release();
+    if (control_->fatalOutcome()) {
+        return;
+    }
     // A server that could not be started has been reported; the viewer then receives nothing.
     control_->startServer("");
     viewEvent_ = NamedEvent::open("PCOViewEvent");
     int status = 0;
-    viewer_ = new PcoViewer(channel, kViewerSettingsFile, status, viewEvent_, "TEST", "", "", "");
+    viewer_ = new PcoViewer(channel_, kViewerSettingsFile, status, viewEvent_, "TEST", "", "", "");
     // The viewer's handshake runs on its own control task. Commands sent before the server has
     // started the view, or before the stack was asked for its STR2IND version, would be answered
     // with traces that never reach the viewer, or reach it before it can expand them.
@@ -49,8 +51,11 @@ PcoInterface::~PcoInterface()
     viewer_ = nullptr;
     delete control_;
     control_ = nullptr;
-    PcoInterface* self = this;
-    instance_.compare_exchange_strong(self, nullptr);
+}
+
+std::optional<FatalOutcome> PcoInterface::fatalOutcome() const
+{
+    return control_ != nullptr ? control_->fatalOutcome() : std::nullopt;
 }
 
 int PcoInterface::sendInitialConfiguration()
@@ -64,13 +69,16 @@ int PcoInterface::sendInitialConfiguration()
 
 int PcoInterface::requestEm(int mode, int bitmask)
 {
-    viewer_->setFilterPrefix(kEmPrefix);
+    // Without a viewer the start-up stopped at a fatal outcome, and the command is refused.
+    if (viewer_ != nullptr) {
+        viewer_->setFilterPrefix(kEmPrefix);
+    }
     return control_->configure("AT%EM=" + std::to_string(mode) + "," + std::to_string(bitmask), "MMI");
 }
 
 std::uint8_t PcoInterface::pollTrace(char* buffer)
 {
-    if (!viewer_->takeTrace(buffer)) {
+    if (viewer_ == nullptr || !viewer_->takeTrace(buffer)) {
         return 0;
     }
     if (logTraces_) {

@@ -5,12 +5,16 @@
 #include "app/Backend.h"
 #include "app/BackendSimulatePCO.h"
 #include "app/ItemListSink.h"
-#include "app/ProcessModel.h"
 #include "app/SingleProcessModel.h"
-#include "app/settings/SettingsFile.h"
 #include "engines/AtEngineState.h"
-#include "engines/EnvironmentFile.h"
-#include "platform/xml/XmlPlatform.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,73 +45,79 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// Runs the channel thread with the given backend and environment interface against a handset
-// on a pseudo-terminal, shows it the list of items, closes it as the main frame does, and
-// ends the process: 3 when the channel thread ended within two seconds of the close. What the
-// handset received is written to standard error for the test to match.
-[[noreturn]] void runChannelThread(const std::string& backendModel, const std::string& interfaceKind)
+struct ChannelThreadRun {
+    std::string received; // the commands the handset received, each followed by ";"
+    bool ended = false;   // the channel thread ended within two seconds of the close
+};
+
+// Runs a channel thread with the given backend and environment interface against a handset on
+// a pseudo-terminal, shows it the list of items and closes it as the main frame does.
+ChannelThreadRun runChannelThread(Backend& backend, const std::string& interfaceKind)
 {
-    new EchoingPresenter; // answers every box with OK; kept until the process ends
+    EchoingPresenter presenter; // answers every box with OK
     SerialHandsetPeer handset;
     WorkingDirectory directory;
-    directory.write("KVT.ini", settingsText("SingleProcess", backendModel));
     directory.write("KVT_Env.ini", environmentText(interfaceKind, handset.path()));
-    const XmlPlatform xml;
-    if (!SettingsFile::instance().load("KVT.ini", true))
-        std::_Exit(5);
-    getItemListSink()->setItemList(std::make_shared<const ItemList>(ItemList{"RxLev", "C1"}));
+    SingleProcessModel thread([&backend]() -> Backend& { return backend; });
+    thread.start();
+    thread.itemListSink().setItemList(std::make_shared<const ItemList>(ItemList{"RxLev", "C1"}));
     const auto requested = [&handset] {
         const auto commands = handset.commands();
         return std::count(commands.begin(), commands.end(), "AT%EM=2,1") >= 2;
     };
     waitUntil(requested, 3s);
-    const std::vector<std::string> commands = handset.commands();
-    std::string received;
-    for (const std::string& command : commands)
-        received += command + ";";
-    std::fprintf(stderr, "HANDSET RECEIVED: %s\n", received.c_str());
-    getChannelThread()->stop();
-    const bool ended = waitUntil([] { return getChannelThread()->hasEnded(); }, 2s);
-    std::fflush(nullptr);
-    std::_Exit(ended ? 3 : 4);
+    ChannelThreadRun run;
+    for (const std::string& command : handset.commands())
+        run.received += command + ";";
+    thread.stop();
+    run.ended = waitUntil([&thread] { return thread.hasEnded(); }, 2s);
+    return run;
 }
 
-TEST(HandsetBackendTest, theAtInterfacePollsTheHandsetUntilTheClose)
+// Twice with the same backend: the close destroys its engine and the next start makes a new
+// one (opening the port again, which the first engine let go).
+TEST(HandsetBackendTest, theAtInterfacePollsTheHandsetUntilTheCloseAndStartsAgainAfterIt)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Only class 1 is shown: each cycle is the echo-off command and the class-1 request.
-    EXPECT_EXIT(runChannelThread("Tarvik", "AT"), testing::ExitedWithCode(3),
-                "HANDSET RECEIVED: ate0;ate0;AT%EM=2,1;ate0;AT%EM=2,1;");
+    Backend backend;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const ChannelThreadRun run = runChannelThread(backend, "AT");
+        EXPECT_TRUE(run.ended);
+        // Only class 1 is shown: each cycle is the echo-off command and the class-1 request.
+        EXPECT_THAT(run.received, testing::StartsWith("ate0;ate0;AT%EM=2,1;ate0;AT%EM=2,1;"));
+        EXPECT_EQ(backend.fatalOutcome(), std::nullopt);
+    }
 }
 
 // "PCO" is the test interface: it starts the trace server and the bridge, and is checked end to
 // end with those programs (pco_accessibility_test.py), not here.
 TEST(HandsetBackendTest, otherInterfacesLeaveTheHandsetAlone)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* kind : {"AT_SIMU", "at", "pco"})
-        EXPECT_EXIT(runChannelThread("Tarvik", kind), testing::ExitedWithCode(3), "HANDSET RECEIVED: \n")
-            << kind;
+    for (const char* kind : {"AT_SIMU", "at", "pco"}) {
+        Backend backend;
+        const ChannelThreadRun run = runChannelThread(backend, kind);
+        EXPECT_TRUE(run.ended) << kind;
+        EXPECT_EQ(run.received, "") << kind;
+    }
 }
 
 TEST(HandsetBackendTest, theSimulatedTestInterfaceStartsTheEngineWithoutAPortAndNeverPollsIt)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(runChannelThread("SimulatePCO", "AT_SIMU"), testing::ExitedWithCode(3),
-                "HANDSET RECEIVED: \n");
+    BackendSimulatePCO backend;
+    const ChannelThreadRun run = runChannelThread(backend, "AT_SIMU");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.received, "");
 }
 
 TEST(HandsetBackendTest, theSimulatedTestInterfaceDecodesItsThreeRawValuesWhileTheEngineIsActive)
 {
     EngineTestChannel channel;
-    std::atomic<bool>& active = AtEngineState::instance().atEngineActive;
-    active.store(false);
-    BackendSimulatePCO::feedRawValues(channel);
+    AtEngineState engine;
+    BackendSimulatePCO::feedRawValues(channel, engine);
     EXPECT_EQ(channel.deliveries(), 0u);
 
-    active.store(true);
-    BackendSimulatePCO::feedRawValues(channel);
-    active.store(false);
+    engine.atEngineActive.store(true);
+    BackendSimulatePCO::feedRawValues(channel, engine);
     EXPECT_EQ(channel.value("RxLev").text, "44") << "0x9A, the double's lowest byte, minus 110";
     EXPECT_EQ(channel.value("BSIC_NCC").text, "7");
     EXPECT_EQ(channel.value("BSIC_BCC").text, "1");
@@ -117,12 +127,62 @@ TEST(HandsetBackendTest, theSimulatedTestInterfaceDecodesItsThreeRawValuesWhileT
 TEST(HandsetBackendTest, closingWithoutAnEnvironmentFileReadsNone)
 {
     WorkingDirectory directory; // no KVT_Env.ini
-    ASSERT_EQ(EnvironmentFile::ifRead(), nullptr);
     Backend backend;
+    ASSERT_EQ(backend.environment(), nullptr);
     backend.stop();
     backend.shutdown();
-    EXPECT_EQ(EnvironmentFile::ifRead(), nullptr);
+    EXPECT_EQ(backend.environment(), nullptr);
+    EXPECT_EQ(backend.fatalOutcome(), std::nullopt);
     EXPECT_FALSE(QFile::exists(directory.path() + "/KVT_Env.ini"));
+}
+
+// Runs a channel thread with the handset backend in the current directory until the process
+// ends: a fatal error of the backend must end it from the channel thread; 3 when it did not.
+[[noreturn]] void runUntilFatal()
+{
+    new EchoingPresenter; // answers every box with OK; kept until the process ends
+    Backend backend;
+    SingleProcessModel thread([&backend]() -> Backend& { return backend; });
+    thread.start();
+    waitUntil([&thread] { return thread.isStarted(); }, 5s);
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
+// The one place that ends the process for the engines: the channel thread shows the fatal text
+// in an OK box (type 0), after whatever the engine showed itself, and exits with code 0.
+TEST(HandsetBackendTest, aMissingEnvironmentFileEndsTheProcessFromTheChannelThreadWithCodeZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WorkingDirectory directory; // no KVT_Env.ini
+    EXPECT_EXIT(runUntilFatal(), testing::ExitedWithCode(0),
+                "MESSAGE BOX \\[0\\]: Ini file 'KVT_Env.ini' not found");
+}
+
+TEST(HandsetBackendTest, aHeldPortShowsItsMessageThenThePortErrorAndEndsTheProcessWithCodeZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SerialHandsetPeer handset;
+    WorkingDirectory directory;
+    directory.write("KVT_Env.ini", environmentText("AT", handset.path()));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // also gone with the death test's own copy of this test
+        const int held = ::open(handset.path().c_str(), O_RDWR | O_NOCTTY);
+        if (held >= 0 && ::flock(held, LOCK_EX) == 0)
+            (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EXIT(runUntilFatal(), testing::ExitedWithCode(0),
+                "MESSAGE BOX \\[1\\]: \tComPortError: ERROR_ACCESS_DENIED on /dev/pts/[0-9]+\n"
+                "MESSAGE BOX \\[0\\]: COM Port Error.\nThe application must be restarted.");
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
 }
 
 } // namespace

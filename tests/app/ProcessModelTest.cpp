@@ -6,6 +6,7 @@
 #include "app/SingleProcessModel.h"
 #include "app/settings/SettingsFile.h"
 
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -155,5 +156,106 @@ TEST_F(ProcessModelTest, aListAfterTheDeliveryWasTakenIsDeliveredAgain)
     ASSERT_EQ(deliveredLists.size(), 1u);
     EXPECT_EQ(deliveredLists[0], later.get());
 }
+
+// A backend that records what the channel thread does with it; it can also be told to fail.
+class FakeBackend : public Backend {
+  public:
+    enum class FailIn { Nothing, Initialize, Poll };
+
+    explicit FakeBackend(FailIn failIn = FailIn::Nothing) : failIn_(failIn) {}
+
+    int initialize(KVTChannel& channel) override
+    {
+        channelGiven.store(&channel);
+        channel.setItemListHandler(
+            [this](const ItemList* itemIds) { lastListSize.store(static_cast<int>(itemIds->size())); });
+        if (failIn_ == FailIn::Initialize)
+            keepFatal(FatalOutcome{"Initialize failed", 7});
+        return 0;
+    }
+    PollOutcome poll() override
+    {
+        const int count = ++polls;
+        if (failIn_ == FailIn::Poll && count == 2)
+            keepFatal(FatalOutcome{"Poll failed", 9});
+        return count < 3 ? PollOutcome::Busy : PollOutcome::Idle;
+    }
+    void stop() override { stopped.store(true); }
+    void shutdown() override { shutDown.store(true); }
+
+    std::atomic<KVTChannel*> channelGiven{nullptr};
+    std::atomic<int> lastListSize{-1};
+    std::atomic<int> polls{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> shutDown{false};
+
+  private:
+    const FailIn failIn_;
+};
+
+// The channel thread drives the backend it is given, none of the process-wide ones: its own
+// channel, its item list, polls while the backend is busy and then none until an event, the
+// stop from the closing GUI thread and the shutdown on its way out.
+TEST(ProcessModelWithFakeBackendTest, theChannelThreadDrivesTheBackendItIsGiven)
+{
+    FakeBackend backend;
+    {
+        SingleProcessModel thread([&backend]() -> Backend& { return backend; });
+        thread.start();
+        ASSERT_TRUE(waitUntil([&thread] { return thread.isStarted(); }, 5000));
+        EXPECT_EQ(backend.channelGiven.load(), &thread.channel());
+        thread.itemListSink().setItemList(std::make_shared<const ItemList>(ItemList{"A", "B"}));
+        EXPECT_TRUE(waitUntil([&backend] { return backend.lastListSize.load() == 2; }, 5000));
+        EXPECT_TRUE(waitUntil([&backend] { return backend.polls.load() >= 3; }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(backend.polls.load(), 3) << "an idle backend is not polled again without an event";
+        EXPECT_FALSE(backend.shutDown.load());
+
+        thread.stop();
+        EXPECT_TRUE(backend.stopped.load());
+        ASSERT_TRUE(waitUntil([&thread] { return thread.hasEnded(); }, 5000));
+        EXPECT_TRUE(backend.shutDown.load());
+    }
+}
+
+// A fatal outcome of the backend ends the process from the channel thread: its text in an OK box,
+// then the exit code it gives. 3 would mean the process went on.
+struct FatalCase {
+    const char* name;
+    FakeBackend::FailIn failIn;
+    int exitCode;
+    const char* box;
+};
+
+void PrintTo(const FatalCase& fatal, std::ostream* out)
+{
+    *out << fatal.name;
+}
+
+class ProcessModelFatalTest : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(ProcessModelFatalTest, theChannelThreadShowsTheFatalTextAndEndsTheProcessWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FatalCase& fatal = GetParam();
+    EXPECT_EXIT(
+        {
+            new EchoingPresenter; // answers every box with OK; kept until the process ends
+            auto* backend = new FakeBackend(fatal.failIn); // the thread may still use it at the end
+            SingleProcessModel thread([backend]() -> Backend& { return *backend; });
+            thread.start();
+            waitUntil([backend] { return backend->polls.load() >= 3; }, 5000);
+            std::fflush(nullptr);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(fatal.exitCode), fatal.box);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ProcessModelFatalTest,
+                         testing::Values(FatalCase{"initialize", FakeBackend::FailIn::Initialize, 7,
+                                                   "MESSAGE BOX \\[0\\]: Initialize failed"},
+                                         FatalCase{"poll", FakeBackend::FailIn::Poll, 9,
+                                                   "MESSAGE BOX \\[0\\]: Poll failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -33,8 +33,7 @@ TEST(RecordedSessionTest, namesTheInterfaceAndThePortItsEngineOpens)
         entries.quenlorPort = "/dev/ttyACM0";
         entries.pcoComPortNum = "COM3";
         directory.write("KVT_Env.ini", entries.text());
-        EngineTestChannel channel;
-        const std::optional<EnvironmentFile> environment = EnvironmentFile::read("KVT_Env.ini", channel);
+        const OrFatal<EnvironmentFile> environment = EnvironmentFile::read("KVT_Env.ini");
         ASSERT_TRUE(environment.has_value());
 
         const SessionSetup setup = recordedSession("Tarvik", "pages.xml", &*environment);

@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include <gmock/gmock.h>
+
 #include <cstring>
 
 namespace {
@@ -20,8 +22,7 @@ class AtCommandChannelTest : public testing::Test {
     std::unique_ptr<AtCommandChannel> channelOn(const EnvironmentEntries& entries, bool opened = true)
     {
         folder_.write("KVT_Env.ini", entries.text());
-        const std::optional<EnvironmentFile> environment =
-            EnvironmentFile::read(folder_.file("KVT_Env.ini"), channel_);
+        const OrFatal<EnvironmentFile> environment = EnvironmentFile::read(folder_.file("KVT_Env.ini"));
         EXPECT_TRUE(environment.has_value());
         auto commands = std::make_unique<AtCommandChannel>(channel_, *environment, false);
         opened_ = !opened || commands->open();
@@ -119,7 +120,7 @@ TEST_F(AtCommandChannelTest, goodAnswersAreLoggedOnlyWhenTheSettingIsExactlyTrue
         entries.quenlorPort = handset_.path();
         entries.logAtCommands = setting;
         folder_.write("KVT_Env.ini", entries.text());
-        const auto environment = EnvironmentFile::read(folder_.file("KVT_Env.ini"), log);
+        const auto environment = EnvironmentFile::read(folder_.file("KVT_Env.ini"));
         ASSERT_TRUE(environment.has_value());
         AtCommandChannel commands(log, *environment, false);
         ASSERT_TRUE(commands.open());
@@ -174,7 +175,7 @@ TEST_F(AtCommandChannelTest, portsThatCannotBeOpenedAreReported)
         EnvironmentEntries entries;
         entries.quenlorPort = unusable.port;
         folder_.write("KVT_Env.ini", entries.text());
-        const auto environment = EnvironmentFile::read(folder_.file("KVT_Env.ini"), messages);
+        const auto environment = EnvironmentFile::read(folder_.file("KVT_Env.ini"));
         AtCommandChannel commands(messages, *environment, false);
         EXPECT_FALSE(commands.open());
         EXPECT_EQ(messages.boxes(), std::vector<std::string>{unusable.message});
@@ -237,18 +238,24 @@ TEST_F(AtCommandChannelTest, aHangUpMidAnswerGivesNoAnswerAndAnErrorReportButNoE
                                        " ERROR: error code = 1117, message = Input/output error\n"});
 }
 
-TEST_F(AtCommandChannelTest, accessDeniedDuringUseEndsTheProcessWithCodeZero)
+// Access denied while in use is fatal: the channel keeps the outcome (shown by the channel
+// thread, which then ends the process with code 0), shows nothing itself and asks no more.
+TEST_F(AtCommandChannelTest, accessDeniedDuringUseIsFatalWithCodeZeroAndEndsAllRequests)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
     const auto commands = channelOnHandset();
-    EXPECT_EXIT(
-        {
-            commands->reportPortError(SerialPort::kErrorAccessDenied);
-            std::_Exit(3);
-        },
-        testing::ExitedWithCode(0), "MESSAGE BOX: \tComPortError: ERROR ACCESS DENIED on /dev/pts/");
+    ASSERT_TRUE(opened_);
     commands->reportPortError(0);
+    EXPECT_FALSE(commands->fatalOutcome().has_value()) << "code 0 is no error";
     EXPECT_TRUE(channel_.boxes().empty());
+
+    commands->reportPortError(SerialPort::kErrorAccessDenied);
+    EXPECT_EQ(commands->fatalOutcome(),
+              (FatalOutcome{"\tComPortError: ERROR ACCESS DENIED on " + handset_.path(), 0}));
+    EXPECT_THAT(handset_.path(), testing::StartsWith("/dev/pts/"));
+    EXPECT_TRUE(channel_.boxes().empty());
+    handset_.clearCommands();
+    EXPECT_EQ(commands->request(2, 1), nullptr);
+    EXPECT_TRUE(handset_.commands().empty());
 }
 
 } // namespace

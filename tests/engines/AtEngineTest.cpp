@@ -1,11 +1,12 @@
 #include "tests/support/EnvironmentTestSupport.h"
 #include "tests/support/SerialHandsetPeer.h"
 
-#include "engines/AtCommandChannel.h"
 #include "engines/AtEngine.h"
 #include "engines/AtEngineState.h"
 #include "engines/EmDecoding.h"
 #include "engines/EnvironmentFile.h"
+
+#include <gmock/gmock.h>
 
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -18,30 +19,37 @@ using Reply = SerialHandsetPeer::Reply;
 // The poll loop on a thread of its own, against the handset peer.
 class AtEngineTest : public testing::Test {
   protected:
-    void SetUp() override { resetEmFieldTable(); }
     void TearDown() override { stopEngine(); }
 
-    void startEngine(const ItemList& shown, int intervalMs = 50, const std::string& flowControl = "NONE")
+    OrFatal<EnvironmentFile> environment(const std::string& kind = "AT",
+                                         const std::string& flowControl = "NONE")
     {
         EnvironmentEntries entries;
+        entries.interfaceKind = kind;
         entries.quenlorPort = handset_.path();
         entries.flowControl = flowControl;
         folder_.write("KVT_Env.ini", entries.text());
-        const auto environment = EnvironmentFile::read(folder_.file("KVT_Env.ini"), channel_);
-        ASSERT_TRUE(environment.has_value());
-        commands_ = std::make_unique<AtCommandChannel>(channel_, *environment, false);
-        ASSERT_TRUE(commands_->open());
+        return EnvironmentFile::read(folder_.file("KVT_Env.ini"));
+    }
+    // Starts a new engine, shows it the items through the channel (as the channel thread hands
+    // them to the handler the engine registered) and runs its loop.
+    void startEngine(const ItemList& shown, int intervalMs = 50, const std::string& flowControl = "NONE")
+    {
+        const OrFatal<EnvironmentFile> read = environment("AT", flowControl);
+        ASSERT_TRUE(read.has_value());
+        engine_ = std::make_unique<AtEngine>(channel_);
+        ASSERT_EQ(atEngineStart(*engine_, *read, intervalMs), std::nullopt);
         handset_.clearCommands();
-        atItemListHandler(&shown);
-        engine_ = std::make_unique<AtEngine>(channel_, *commands_, intervalMs);
-        AtEngineState::instance().atEngineActive.store(true);
-        loop_ = std::thread([this] { engine_->poll(); });
+        channel_.clearItemListDelivered();
+        channel_.receiveItemList(std::make_shared<const ItemList>(shown));
+        loop_ = std::thread([this] { loopOutcome_ = atEnginePoll(*engine_); });
     }
     // Stops the loop and says how long it took to return.
     std::chrono::milliseconds stopEngine()
     {
         const auto start = std::chrono::steady_clock::now();
-        atEngineStop();
+        if (engine_)
+            atEngineStop(*engine_);
         if (loop_.joinable())
             loop_.join();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -63,9 +71,9 @@ class AtEngineTest : public testing::Test {
     TemporaryFolder folder_;
     EngineTestChannel channel_;
     SerialHandsetPeer handset_;
-    std::unique_ptr<AtCommandChannel> commands_;
     std::unique_ptr<AtEngine> engine_;
     std::thread loop_;
+    std::optional<FatalOutcome> loopOutcome_;
 };
 
 TEST_F(AtEngineTest, onlyTheClassesOfShownFieldsAreRequestedAndDecoded)
@@ -164,21 +172,39 @@ TEST_F(AtEngineTest, aHangUpMidAnswerLeavesTheEngineRunning)
     EXPECT_EQ(channel_.value("RxLev").text, " ");
 }
 
-class AtEngineStartTest : public AtEngineTest {
-  protected:
-    void writeEnvironment(const std::string& kind)
-    {
-        EnvironmentEntries entries;
-        entries.interfaceKind = kind;
-        entries.quenlorPort = handset_.path();
-        folder_.write("KVT_Env.ini", entries.text());
-    }
-};
-
-TEST_F(AtEngineStartTest, aPortThatCannotBeOpenedEndsTheProcessWithCodeZero)
+// The engine belongs to whoever started it: once stopped and destroyed, it leaves the port and
+// the channel's item-list handler free, and a new engine starts on both in the same process.
+TEST_F(AtEngineTest, anEngineCanBeStartedStoppedDestroyedAndStartedAgain)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    writeEnvironment("AT");
+    startEngine({"RxLev"});
+    ASSERT_TRUE(waitForCommand("AT%EM=2,1", 1));
+    EXPECT_LT(stopEngine(), 1000ms);
+    EXPECT_EQ(loopOutcome_, std::nullopt);
+    EXPECT_EQ(channel_.value("RxLev").text, "-70");
+    engine_.reset();
+    // No handler is left behind that would reach the destroyed engine.
+    channel_.clearItemListDelivered();
+    channel_.receiveItemList(std::make_shared<const ItemList>(ItemList{"LP_MCC"}));
+    EXPECT_FALSE(channel_.isItemListDelivered());
+
+    startEngine({"LP_MCC"});
+    ASSERT_TRUE(waitForCommand("AT%EM=2,4", 2)) << "the port was opened again";
+    EXPECT_LT(stopEngine(), 1000ms);
+    EXPECT_TRUE(channel_.boxes().empty()) << "no access denied from a port still held";
+    const std::vector<std::string> received = handset_.commands();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "AT%EM=2,1"), 0)
+        << "the new engine starts with no field wanted but the ones shown to it";
+    EXPECT_EQ(channel_.value("LP_MCC").text, "262");
+}
+
+class AtEngineStartTest : public AtEngineTest {};
+
+// The start fails with the fatal outcome that the channel thread shows before it ends the
+// process with code 0; the port's own message comes first.
+TEST_F(AtEngineStartTest, aPortThatCannotBeOpenedIsFatalWithCodeZero)
+{
+    const OrFatal<EnvironmentFile> read = environment("AT");
+    ASSERT_TRUE(read.has_value());
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t holder = ::fork();
@@ -191,35 +217,30 @@ TEST_F(AtEngineStartTest, aPortThatCannotBeOpenedEndsTheProcessWithCodeZero)
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    EXPECT_EXIT(
-        {
-            if (::chdir(folder_.path().c_str()) == 0)
-                atEngineStart(channel_, 1000);
-            std::_Exit(3);
-        },
-        testing::ExitedWithCode(0),
-        "ERROR_ACCESS_DENIED on /dev/pts/[0-9]+\nMESSAGE BOX: COM Port Error.\nThe application must be "
-        "restarted.");
+    AtEngine engine(channel_);
+    EXPECT_EQ(atEngineStart(engine, *read, 1000),
+              (FatalOutcome{"COM Port Error.\nThe application must be restarted.", 0}));
+    EXPECT_EQ(channel_.boxes(),
+              std::vector<std::string>{"\tComPortError: ERROR_ACCESS_DENIED on " + handset_.path()});
+    EXPECT_THAT(handset_.path(), testing::MatchesRegex("/dev/pts/[0-9]+"));
+    EXPECT_FALSE(engine.isActive());
+    EXPECT_EQ(atEnginePoll(engine), std::nullopt) << "an engine that did not start polls nothing";
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(handset_.commands().empty());
 }
 
 TEST_F(AtEngineStartTest, theSimulatedModeStartsWithoutOpeningThePort)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    writeEnvironment("AT_SIMU");
-    EXPECT_EXIT(
-        {
-            if (::chdir(folder_.path().c_str()) != 0)
-                std::_Exit(4);
-            atEngineStart(channel_, 1000);
-            channel_.receiveItemList(std::make_shared<const ItemList>(ItemList{"RxLev"}));
-            // the engine registered its handler
-            const bool ok =
-                AtEngineState::instance().atEngineActive.load() && classWanted(1) && !classWanted(2);
-            std::_Exit(ok ? 3 : 5);
-        },
-        testing::ExitedWithCode(3), "");
+    const OrFatal<EnvironmentFile> read = environment("AT_SIMU");
+    ASSERT_TRUE(read.has_value());
+    AtEngine engine(channel_);
+    EXPECT_EQ(atEngineStart(engine, *read, 1000), std::nullopt);
+    channel_.receiveItemList(std::make_shared<const ItemList>(ItemList{"RxLev"}));
+    // the engine registered its handler
+    EXPECT_TRUE(engine.isActive());
+    EXPECT_TRUE(classWanted(engine.state(), 1));
+    EXPECT_FALSE(classWanted(engine.state(), 2));
     EXPECT_TRUE(handset_.commands().empty());
 }
 

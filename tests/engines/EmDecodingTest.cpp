@@ -14,19 +14,20 @@ namespace {
 
 class EmDecodingTest : public ::testing::Test {
   protected:
-    void SetUp() override { resetEmFieldTable(); }
+    void SetUp() override { resetEmFieldTable(state); }
 
     void wantAll()
     {
         ItemList names;
         for (const EmField& field : emFieldTable)
             names.push_back(field.name);
-        markWantedFields(names);
+        markWantedFields(state, names);
     }
 
-    void decode(int emClass, const std::string& answer) { decodeEmClass(channel, emClass, answer); }
+    void decode(int emClass, const std::string& answer) { decodeEmClass(channel, state, emClass, answer); }
 
     RecordingChannel channel;
+    AtEngineState state;
 };
 
 TEST_F(EmDecodingTest, classOneAnswerDeliversEveryFieldWithItsText)
@@ -68,7 +69,7 @@ TEST_F(EmDecodingTest, classOneAnswerDeliversEveryFieldWithItsText)
 TEST_F(EmDecodingTest, onlyWantedFieldsAreDelivered)
 {
     // BSIC_BCC comes only with BSIC_NCC; the mark of the BCC row plays no part in decoding.
-    markWantedFields({"RxLev", "BSIC_BCC", "LAC", "LP_MNC"});
+    markWantedFields(state, {"RxLev", "BSIC_BCC", "LAC", "LP_MNC"});
     decode(1, emAnswers::classOne);
 
     const std::vector<Delivery> expected = {
@@ -310,7 +311,7 @@ TEST_F(EmDecodingTest, neighbourCellsAtOrAboveTheCountAreBlanked)
     EXPECT_EQ(channel.valueOf("NC_BCC", 5), " ");
     EXPECT_EQ(channel.valueOf("NC_CBQ", 5), " ");
     EXPECT_EQ(channel.deliveriesSinceEndUpdate, 0);
-    EXPECT_EQ(AtEngineState::instance().lastNeighbourCount, 5);
+    EXPECT_EQ(state.lastNeighbourCount, 5);
 }
 
 std::string classThreeWithCount(int count)
@@ -323,7 +324,7 @@ std::string classThreeWithCount(int count)
 
 TEST_F(EmDecodingTest, neighbourCountFallingToZeroBlanksEveryWantedCellOnce)
 {
-    markWantedFields({"NC_ARFCN", "NC_RxLev"});
+    markWantedFields(state, {"NC_ARFCN", "NC_RxLev"});
     decode(3, classThreeWithCount(3));
     EXPECT_EQ(channel.valueOf("NC_ARFCN", 2), "7");
     EXPECT_EQ(channel.valueOf("NC_ARFCN", 3), " ");
@@ -344,7 +345,7 @@ TEST_F(EmDecodingTest, neighbourCountFallingToZeroBlanksEveryWantedCellOnce)
 
 TEST_F(EmDecodingTest, neighbourCountOfZeroStillDeliversTheCount)
 {
-    markWantedFields({"NC_NUM", "NC_ARFCN"});
+    markWantedFields(state, {"NC_NUM", "NC_ARFCN"});
     decode(3, classThreeWithCount(0));
     const std::vector<Delivery> expected = {{"NC_NUM", -1, "0"}};
     EXPECT_EQ(channel.deliveries, expected);
@@ -363,7 +364,7 @@ TEST_F(EmDecodingTest, groupCutShortKeepsItsMembersButNotItsValue)
 
 TEST_F(EmDecodingTest, groupIsDeliveredWithoutItsMembersBeingWanted)
 {
-    markWantedFields({"PWR_Classmark3"});
+    markWantedFields(state, {"PWR_Classmark3"});
     decode(7, emAnswers::classSeven);
     const std::vector<Delivery> expected = {{"PWR_Classmark3", -1, "600001114000010000"}};
     EXPECT_EQ(channel.deliveries, expected);

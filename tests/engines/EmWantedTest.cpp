@@ -14,9 +14,10 @@ namespace {
 
 class EmWantedTest : public ::testing::Test {
   protected:
-    void SetUp() override { resetEmFieldTable(); }
+    void SetUp() override { resetEmFieldTable(state); }
 
     RecordingChannel channel;
+    AtEngineState state;
 };
 
 TEST_F(EmWantedTest, tableHasItsRowsInIdOrderWithGroupsAndColourCodePairsInPlace)
@@ -48,19 +49,19 @@ TEST_F(EmWantedTest, tableHasItsRowsInIdOrderWithGroupsAndColourCodePairsInPlace
 
 TEST_F(EmWantedTest, marksOnlyKnownNamesComparedExactlyAndNeverClearsThem)
 {
-    markWantedFields({"RxLev", "rxlev", "NoSuchItem", "RxLev_Trans", "ARFCN "});
-    EXPECT_TRUE(classWanted(1));
-    decodeEmClass(channel, 1, emAnswers::classOne);
+    markWantedFields(state, {"RxLev", "rxlev", "NoSuchItem", "RxLev_Trans", "ARFCN "});
+    EXPECT_TRUE(classWanted(state, 1));
+    decodeEmClass(channel, state, 1, emAnswers::classOne);
     const std::vector<Delivery> onlyRxLev = {{"RxLev", -1, "-70"}, {"RxLev_Trans", -1, "-70 dBm"}};
     EXPECT_EQ(channel.deliveries, onlyRxLev);
 
-    markWantedFields({"LP_MCC"});
-    EXPECT_TRUE(classWanted(1)) << "a later list adds marks";
-    EXPECT_TRUE(classWanted(4));
+    markWantedFields(state, {"LP_MCC"});
+    EXPECT_TRUE(classWanted(state, 1)) << "a later list adds marks";
+    EXPECT_TRUE(classWanted(state, 4));
 
-    resetEmFieldTable();
-    EXPECT_FALSE(classWanted(1));
-    EXPECT_FALSE(classWanted(4));
+    resetEmFieldTable(state);
+    EXPECT_FALSE(classWanted(state, 1));
+    EXPECT_FALSE(classWanted(state, 4));
 }
 
 struct ClassWantedCase {
@@ -79,8 +80,8 @@ class ClassWantedTest : public EmWantedTest, public ::testing::WithParamInterfac
 
 TEST_P(ClassWantedTest, countsTheClassMembersOnly)
 {
-    markWantedFields(GetParam().wanted);
-    EXPECT_EQ(classWanted(GetParam().emClass), GetParam().expected);
+    markWantedFields(state, GetParam().wanted);
+    EXPECT_EQ(classWanted(state, GetParam().emClass), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EmWantedTest, blankingGivesEachWantedMemberTheBlankValueThenEndsTheUpdate)
 {
-    markWantedFields({"ARFCN", "RxLev", "BSIC_BCC", "TAV", "NC_NUM", "G_RAC"});
-    blankEmClass(channel, 1);
+    markWantedFields(state, {"ARFCN", "RxLev", "BSIC_BCC", "TAV", "NC_NUM", "G_RAC"});
+    blankEmClass(channel, state, 1);
     const std::vector<Delivery> expected = {
         {"ARFCN", -1, " "},    {"RxLev", -1, " "}, {"RxLev_Trans", -1, " "},
         {"BSIC_BCC", -1, " "}, {"TAV", -1, " "},   {"TAV_Trans", -1, " "},
@@ -110,8 +111,8 @@ TEST_F(EmWantedTest, blankingGivesEachWantedMemberTheBlankValueThenEndsTheUpdate
 
 TEST_F(EmWantedTest, blankingNeighbourFieldsCoversAllSixCellsButNotTheCount)
 {
-    markWantedFields({"NC_NUM", "NC_C1"});
-    blankEmClass(channel, 3);
+    markWantedFields(state, {"NC_NUM", "NC_C1"});
+    blankEmClass(channel, state, 3);
     std::vector<Delivery> expected;
     for (int cell = 0; cell < 6; ++cell) {
         expected.push_back({"NC_C1", cell, " "});
@@ -122,10 +123,10 @@ TEST_F(EmWantedTest, blankingNeighbourFieldsCoversAllSixCellsButNotTheCount)
 
 TEST_F(EmWantedTest, blankingSkipsDummiesAndBlanksGroupMembersAsTheirOwnRows)
 {
-    markWantedFields({"ID_DUMMY1", "ID_TMSI", "PWR_A5_1", "PWR_Classmark2", "CHD_Hopping_Channels"});
-    blankEmClass(channel, 8);
-    blankEmClass(channel, 7);
-    blankEmClass(channel, 6);
+    markWantedFields(state, {"ID_DUMMY1", "ID_TMSI", "PWR_A5_1", "PWR_Classmark2", "CHD_Hopping_Channels"});
+    blankEmClass(channel, state, 8);
+    blankEmClass(channel, state, 7);
+    blankEmClass(channel, state, 6);
     const std::vector<Delivery> expected = {
         {"ID_TMSI", -1, " "},
         {"PWR_Classmark2", -1, " "},
@@ -137,9 +138,9 @@ TEST_F(EmWantedTest, blankingSkipsDummiesAndBlanksGroupMembersAsTheirOwnRows)
 
 TEST_F(EmWantedTest, blankingAClassOutsideOneToEightDoesNothing)
 {
-    markWantedFields({"ARFCN", "TSC"});
-    blankEmClass(channel, 0);
-    blankEmClass(channel, 9);
+    markWantedFields(state, {"ARFCN", "TSC"});
+    blankEmClass(channel, state, 0);
+    blankEmClass(channel, state, 9);
     EXPECT_TRUE(channel.deliveries.empty());
     EXPECT_EQ(channel.endUpdates, 0);
 }

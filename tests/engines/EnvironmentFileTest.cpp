@@ -2,20 +2,21 @@
 
 #include "engines/EnvironmentFile.h"
 
-#include <unistd.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
 
 namespace {
 
 class EnvironmentFileTest : public testing::Test {
   protected:
-    std::optional<EnvironmentFile> readFile(const std::string& text)
+    OrFatal<EnvironmentFile> readFile(const std::string& text)
     {
         folder_.write("KVT_Env.ini", text);
-        return EnvironmentFile::read(folder_.file("KVT_Env.ini"), channel_);
+        return EnvironmentFile::read(folder_.file("KVT_Env.ini"));
     }
 
     TemporaryFolder folder_;
-    EngineTestChannel channel_;
 };
 
 TEST_F(EnvironmentFileTest, keepsEveryEntryAsTextWithTheTwoAdjustments)
@@ -34,9 +35,8 @@ TEST_F(EnvironmentFileTest, keepsEveryEntryAsTextWithTheTwoAdjustments)
     entries.pcoDir = "C:\\\\tools";
     entries.pcoComPortNum = "COM12";
     entries.pcoBaudrate = "57600";
-    const std::optional<EnvironmentFile> file = readFile(entries.text());
-    ASSERT_TRUE(file.has_value());
-    EXPECT_TRUE(channel_.boxes().empty());
+    const OrFatal<EnvironmentFile> file = readFile(entries.text());
+    ASSERT_TRUE(file.has_value()) << "no fatal message";
     EXPECT_EQ(file->interfaceKind(), "AT_SIMU");
     EXPECT_EQ(file->logAtCommands(), "TRUE");
     EXPECT_EQ(file->intervalSleepTime(), "250");
@@ -59,7 +59,7 @@ TEST_F(EnvironmentFileTest, directoryEndsInOneBackslashWithNoDoubledOnes)
                                {"x", "x\\"}}) {
         EnvironmentEntries entries;
         entries.pcoDir = given;
-        const std::optional<EnvironmentFile> file = readFile(entries.text());
+        const OrFatal<EnvironmentFile> file = readFile(entries.text());
         ASSERT_TRUE(file.has_value());
         EXPECT_EQ(file->pcoDir(), kept) << given;
     }
@@ -74,11 +74,13 @@ struct MissingCase {
 
 class MissingEntryTest : public EnvironmentFileTest, public testing::WithParamInterface<MissingCase> {};
 
-TEST_P(MissingEntryTest, showsItsMessageAndWritesTheKeyBackEmpty)
+// The message is fatal: the program ends with exit code 0 once it is shown.
+TEST_P(MissingEntryTest, isFatalWithItsMessageAndWritesTheKeyBackEmpty)
 {
     const MissingCase& missing = GetParam();
-    EXPECT_FALSE(readFile(missing.text).has_value());
-    EXPECT_EQ(channel_.boxes(), std::vector<std::string>{missing.message});
+    const OrFatal<EnvironmentFile> read = readFile(missing.text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.fatal(), (FatalOutcome{missing.message, 0}));
     EXPECT_EQ(folder_.read("KVT_Env.ini"), missing.fileAfter.empty() ? missing.text : missing.fileAfter);
 }
 
@@ -126,44 +128,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EnvironmentFileTest, aMissingFileIsNotCreated)
 {
-    EXPECT_FALSE(EnvironmentFile::read(folder_.file("KVT_Env.ini"), channel_).has_value());
+    EXPECT_FALSE(EnvironmentFile::read(folder_.file("KVT_Env.ini")).has_value());
     EXPECT_FALSE(std::filesystem::exists(folder_.file("KVT_Env.ini")));
 }
 
-TEST_F(EnvironmentFileTest, theProcessViewReadsTheWorkingDirectoryAndEndsWithCodeZeroWhenMissing)
+// The backend reads the default path: the file in the working directory.
+TEST_F(EnvironmentFileTest, theDefaultPathIsInTheWorkingDirectoryAndItsErrorsEndWithCodeZero)
 {
-    // The child must see this test's folder: fork without re-running the test.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            if (::chdir(folder_.path().c_str()) == 0)
-                EnvironmentFile::instance(channel_);
-            std::_Exit(3);
-        },
-        testing::ExitedWithCode(0), "MESSAGE BOX: Ini file 'KVT_Env.ini' not found");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    const auto readDefault = [] { return EnvironmentFile::read(EnvironmentFile::kDefaultPath); };
+
+    OrFatal<EnvironmentFile> read = readDefault();
+    ASSERT_FALSE(read.has_value());
+    EXPECT_THAT(read.fatal().message, testing::StartsWith("Ini file 'KVT_Env.ini' not found"));
+    EXPECT_EQ(read.fatal().exitCode, 0);
 
     folder_.write("KVT_Env.ini", replaced(complete, "BYTESIZE=8", "BYTESIZE=DEFAULT"));
-    EXPECT_EXIT(
-        {
-            if (::chdir(folder_.path().c_str()) == 0)
-                EnvironmentFile::instance(channel_);
-            std::_Exit(3);
-        },
-        testing::ExitedWithCode(0), "MESSAGE BOX: Error reading Inifile: is the Key \\[BYTESIZE\\]");
+    read = readDefault();
+    ASSERT_FALSE(read.has_value());
+    EXPECT_THAT(read.fatal().message, testing::StartsWith("Error reading Inifile: is the Key [BYTESIZE]"));
+    EXPECT_EQ(read.fatal().exitCode, 0);
     EXPECT_EQ(folder_.read("KVT_Env.ini"), replaced(complete, "BYTESIZE=8", "BYTESIZE="));
 
     folder_.write("KVT_Env.ini", complete);
-    EXPECT_EXIT(
-        {
-            if (::chdir(folder_.path().c_str()) != 0 || EnvironmentFile::ifRead() != nullptr)
-                std::_Exit(4);
-            const EnvironmentFile& file = EnvironmentFile::instance(channel_);
-            std::_Exit(EnvironmentFile::ifRead() == &file && &EnvironmentFile::instance(channel_) == &file &&
-                               file.interfaceKind() == "AT"
-                           ? 3
-                           : 5);
-        },
-        testing::ExitedWithCode(3), "");
+    read = readDefault();
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->interfaceKind(), "AT");
 }
 
 TEST(EnvironmentFileNumbers, readLikeAtoi)

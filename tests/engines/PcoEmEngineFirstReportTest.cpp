@@ -41,7 +41,7 @@ class PcoEmEngineFirstReportTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        PcoEmEngine::destroyInstance();
+        engine.reset();
         if (!previousDirectory.empty())
             std::filesystem::current_path(previousDirectory);
     }
@@ -49,23 +49,26 @@ class PcoEmEngineFirstReportTest : public ::testing::Test {
     void startEngine(EngineTestChannel& channel)
     {
         const PcoConnectionSettings settings{folder.path().string() + "/", "1", "115200", true};
-        PcoEmEngine& engine = PcoEmEngine::instance();
-        engine.start(channel, 0, [&channel, settings] {
-            return std::unique_ptr<EmTraceSource>(PcoInterface::instance(channel, settings));
-        });
+        engine = std::make_unique<PcoEmEngine>();
+        ASSERT_EQ(engine->start(channel, 0,
+                                [&channel, settings] {
+                                    return std::unique_ptr<EmTraceSource>(
+                                        PcoInterface::create(channel, settings));
+                                }),
+                  std::nullopt);
         const ItemList items{"EM_SC.arfcn", "EM_DED.ber", "EM_FLOOD.seq"};
-        pcoItemListHandler(&items);
+        pcoItemListHandler(*engine, &items);
     }
 
     // The texts the engine took, in order, once one answering the request numbered `request`
     // was among them (or after the patience ran out).
-    static std::vector<std::string> pollUntilFloodTrace(const EngineTestChannel& channel, int request)
+    std::vector<std::string> pollUntilFloodTrace(const EngineTestChannel& channel, int request)
     {
         const std::string wanted = "EM_FLOOD: seq: " + std::to_string(request) + " ";
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         std::vector<std::string> texts;
         while (std::chrono::steady_clock::now() < deadline) {
-            PcoEmEngine::instance().poll();
+            EXPECT_EQ(engine->poll(), std::nullopt);
             texts = receivedTexts(channel);
             if (std::any_of(texts.begin(), texts.end(),
                             [&](const std::string& text) { return text.rfind(wanted, 0) == 0; }))
@@ -113,6 +116,7 @@ class PcoEmEngineFirstReportTest : public ::testing::Test {
 
     TemporaryFolder folder;
     std::filesystem::path previousDirectory;
+    std::unique_ptr<PcoEmEngine> engine;
 };
 
 // Creation asks once (request 0), the first poll asks again (1) before its engineering-mode
@@ -161,7 +165,7 @@ TEST_F(PcoEmEngineFirstReportTest, firstEngineeringModeRequestIsAnsweredInFullEv
             EXPECT_EQ(line.rfind(kReceived, 0), 0u) << line;
         }
         EXPECT_TRUE(channel.boxes().empty());
-        PcoEmEngine::destroyInstance();
+        engine.reset();
     }
 }
 

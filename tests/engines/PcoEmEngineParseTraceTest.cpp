@@ -83,15 +83,13 @@ TEST(PcoEmEngineParseTrace, splitsTracesIntoKeyedFieldsWithRepeats)
 {
     for (const ParseCase& parseCase : parseCases) {
         SCOPED_TRACE(parseCase.what);
-        PcoEmEngine::destroyInstance();
-        PcoEmEngine& engine = PcoEmEngine::instance();
+        PcoEmEngine engine;
         std::vector<int> results;
         for (const std::string& text : parseCase.texts)
             results.push_back(engine.parseTrace(text));
         EXPECT_EQ(results, parseCase.results);
         EXPECT_EQ(receivedOf(engine), parseCase.fields);
     }
-    PcoEmEngine::destroyInstance();
 }
 
 } // namespace

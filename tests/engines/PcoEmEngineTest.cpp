@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ struct TraceScript {
     // Runs after a call has been recorded, with the call's name.
     std::function<void(const std::string&)> onCall;
     bool sourceDestroyed = false;
+    // What the source reports as fatal from now on.
+    std::optional<FatalOutcome> fatal;
 
     void record(const std::string& call)
     {
@@ -52,6 +55,7 @@ class ScriptedTraceSource : public EmTraceSource {
         script_->record("request " + std::to_string(mode) + " " + std::to_string(bitmask));
         return 0;
     }
+    std::optional<FatalOutcome> fatalOutcome() const override { return script_->fatal; }
     std::uint8_t pollTrace(char* buffer) override
     {
         if (script_->waiting.empty()) {
@@ -97,32 +101,31 @@ class LoggingChannel : public RecordingChannel {
 
 class PcoEmEngineTest : public testing::Test {
   protected:
-    void SetUp() override { PcoEmEngine::destroyInstance(); }
-    void TearDown() override { PcoEmEngine::destroyInstance(); }
-
     PcoEmEngine& startEngine(const ItemList& shown, int intervalMs = 0)
     {
-        PcoEmEngine& engine = PcoEmEngine::instance();
-        engine.start(channel_, intervalMs, [this] {
+        startOutcome_ = engine_->start(channel_, intervalMs, [this] {
             ++sourcesOpened_;
             return std::make_unique<ScriptedTraceSource>(script_);
         });
         channel_.clearItemListDelivered();
         channel_.receiveItemList(std::make_shared<const ItemList>(shown));
-        return engine;
+        return *engine_;
     }
     // One poll with these texts waiting; what it delivered.
     std::vector<Delivery> pollWith(std::vector<std::string> texts)
     {
         script_->waiting.assign(texts.begin(), texts.end());
         channel_.clear();
-        PcoEmEngine::instance().poll();
+        pollOutcome_ = engine_->poll();
         return channel_.deliveries;
     }
 
     std::shared_ptr<TraceScript> script_ = std::make_shared<TraceScript>();
     LoggingChannel channel_;
+    std::unique_ptr<PcoEmEngine> engine_ = std::make_unique<PcoEmEngine>();
     int sourcesOpened_ = 0;
+    std::optional<FatalOutcome> startOutcome_;
+    std::optional<FatalOutcome> pollOutcome_;
 };
 
 const std::string kAllClasses = "request 3 524287";
@@ -142,7 +145,7 @@ TEST_F(PcoEmEngineTest, shownFieldsAreDeliveredAndOthersDropped)
     const std::vector<Delivery> expected = {
         {"EM_SC.f", -1, " 82"}, {"EM_SC.g", -1, " 40"}, {"EM_TA", -1, " 12"}};
     EXPECT_EQ(pollWith({"EM_SC:f: 82 g: 40 h: 7", "EM_TA: 12", "EM_NC: arfcn: 5"}), expected);
-    EXPECT_TRUE(PcoEmEngine::instance().receivedFields().empty());
+    EXPECT_TRUE(engine_->receivedFields().empty());
 }
 
 TEST_F(PcoEmEngineTest, repeatsFillVectorElementsAndFewerRepeatsBlankTheRest)
@@ -207,13 +210,13 @@ TEST_F(PcoEmEngineTest, stopEndsThePollAtItsNextCheckWithoutDeliveringOrSleeping
     };
     for (const StopCase& stopCase : cases) {
         SCOPED_TRACE(stopCase.stopAfter);
-        PcoEmEngine::destroyInstance();
+        engine_ = std::make_unique<PcoEmEngine>();
         script_ = std::make_shared<TraceScript>();
         // An interval that would stall the test if the stopped poll slept it.
         startEngine({"P.a"}, 600000);
         script_->onCall = [&](const std::string& call) {
             if (call == stopCase.stopAfter)
-                PcoEmEngine::instance().stop();
+                engine_->stop();
         };
         EXPECT_TRUE(pollWith({"P: a: 1", "P: a: 2"}).empty());
         EXPECT_EQ(script_->calls, stopCase.calls);
@@ -229,20 +232,20 @@ TEST_F(PcoEmEngineTest, stopWakesAPollThatSleepsItsInterval)
     channel_.onEndUpdate = [&] { cycleDone.set_value(); };
     std::promise<void> pollReturned;
     std::thread channelThread([&] {
-        PcoEmEngine::instance().poll();
+        engine_->poll();
         pollReturned.set_value();
     });
     cycleDone.get_future().wait();
     std::this_thread::sleep_for(20ms); // most likely asleep by now; a stop before the wait counts too
-    PcoEmEngine::instance().stop();
+    engine_->stop();
     const bool returned = pollReturned.get_future().wait_for(30s) == std::future_status::ready;
     EXPECT_TRUE(returned) << "the poll kept sleeping after stop()";
     if (!returned)
         std::abort(); // the thread cannot be joined
     channelThread.join();
-    EXPECT_FALSE(PcoEmEngine::instance().isRunning());
+    EXPECT_FALSE(engine_->isRunning());
     script_->calls.clear();
-    PcoEmEngine::instance().poll();
+    engine_->poll();
     EXPECT_TRUE(script_->calls.empty());
 }
 
@@ -276,9 +279,64 @@ TEST_F(PcoEmEngineTest, theSourceIsOpenedOnceAndDestroyedWithTheEngine)
     startEngine({"P.a"});
     EXPECT_EQ(sourcesOpened_, 1);
     EXPECT_FALSE(script_->sourceDestroyed);
-    PcoEmEngine::destroyInstance();
+    engine_.reset();
     EXPECT_TRUE(script_->sourceDestroyed);
-    EXPECT_TRUE(PcoEmEngine::instance().isRunning());
+    EXPECT_TRUE(PcoEmEngine().isRunning()) << "an engine runs from its creation";
+}
+
+// The engine belongs to its backend: a destroyed engine leaves no item-list handler behind, and
+// a new one starts afresh (a new source, no wanted items of the old one) in the same process.
+TEST_F(PcoEmEngineTest, anEngineCanBeStartedStoppedDestroyedAndStartedAgain)
+{
+    startEngine({"P.a"});
+    EXPECT_EQ(pollWith({"P: a: 1"}), (std::vector<Delivery>{{"P.a", -1, " 1"}}));
+    engine_->stop();
+    engine_.reset();
+    channel_.clearItemListDelivered();
+    channel_.receiveItemList(std::make_shared<const ItemList>(ItemList{"P.b"}));
+    EXPECT_FALSE(channel_.isItemListDelivered()) << "no handler reaches the destroyed engine";
+
+    engine_ = std::make_unique<PcoEmEngine>();
+    script_ = std::make_shared<TraceScript>();
+    startEngine({"P.b"});
+    EXPECT_EQ(sourcesOpened_, 2);
+    EXPECT_EQ(pollWith({"P: a: 2 b: 3"}), (std::vector<Delivery>{{"P.b", -1, " 3"}}));
+    EXPECT_EQ(script_->calls, (std::vector<std::string>{"configure", kAllClasses, "trace", "none"}));
+}
+
+// A fatal error of the test interface ends the poll at its next check with the outcome, which
+// the channel thread shows before it ends the process; nothing more is asked or delivered.
+TEST_F(PcoEmEngineTest, theSourcesFatalOutcomeEndsThePollAndIsHandedOn)
+{
+    const FatalOutcome fatal{"\tPCO Control: Test-interface not available", 0};
+    struct FatalCase {
+        const char* after;
+        std::vector<std::string> calls;
+    };
+    for (const FatalCase& fatalCase :
+         {FatalCase{"configure", {"configure"}}, FatalCase{"request 3 524287", {"configure", kAllClasses}},
+          FatalCase{"trace", {"configure", kAllClasses, "trace"}}}) {
+        SCOPED_TRACE(fatalCase.after);
+        engine_ = std::make_unique<PcoEmEngine>();
+        script_ = std::make_shared<TraceScript>();
+        startEngine({"P.a"}, 600000);
+        ASSERT_EQ(startOutcome_, std::nullopt);
+        script_->onCall = [&](const std::string& call) {
+            if (call == fatalCase.after)
+                script_->fatal = fatal;
+        };
+        EXPECT_TRUE(pollWith({"P: a: 1", "P: a: 2"}).empty());
+        EXPECT_EQ(pollOutcome_, fatal);
+        EXPECT_EQ(script_->calls, fatalCase.calls);
+        EXPECT_EQ(channel_.endUpdates, 0);
+    }
+}
+
+TEST_F(PcoEmEngineTest, aSourceThatFailedWhileOpeningMakesTheStartFatal)
+{
+    script_->fatal = FatalOutcome{"Error: ... error while contacting server", 0};
+    startEngine({"P.a"});
+    EXPECT_EQ(startOutcome_, script_->fatal);
 }
 
 } // namespace

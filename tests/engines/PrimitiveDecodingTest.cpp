@@ -14,32 +14,32 @@ namespace {
 class PrimitiveDecodingTest : public ::testing::Test {
   protected:
     void SetUp() override { setActive(true); }
-    void TearDown() override { setActive(false); }
 
-    static void setActive(bool active) { AtEngineState::instance().atEngineActive.store(active); }
+    void setActive(bool active) { engine.atEngineActive.store(active); }
 
     RecordingChannel channel;
+    AtEngineState engine;
 };
 
 TEST_F(PrimitiveDecodingTest, findsTheFirstRowOfAFieldNameExactly)
 {
-    const PrimitiveField* arfcn = findPrimitiveField("arfcn");
+    const PrimitiveField* arfcn = findPrimitiveField(engine, "arfcn");
     ASSERT_NE(arfcn, nullptr);
     EXPECT_EQ(arfcn->primitiveId, 0x1701u);
     EXPECT_STREQ(arfcn->itemId, "ARFCN");
-    EXPECT_EQ(findPrimitiveField("ARFCN"), nullptr);
-    EXPECT_EQ(findPrimitiveField("arfcn "), nullptr);
-    EXPECT_EQ(findPrimitiveField(""), nullptr);
+    EXPECT_EQ(findPrimitiveField(engine, "ARFCN"), nullptr);
+    EXPECT_EQ(findPrimitiveField(engine, "arfcn "), nullptr);
+    EXPECT_EQ(findPrimitiveField(engine, ""), nullptr);
 }
 
 TEST_F(PrimitiveDecodingTest, routeNeedsIdSenderAndReceiverTogether)
 {
-    EXPECT_TRUE(findPrimitiveRoute(0x5706, "RR", "PL"));
-    EXPECT_TRUE(findPrimitiveRoute(0x0025, "L1", "PL"));
-    EXPECT_TRUE(findPrimitiveRoute(0, "RR", "PCO"));
-    EXPECT_FALSE(findPrimitiveRoute(0x5706, "PL", "RR"));
-    EXPECT_FALSE(findPrimitiveRoute(0x1701, "PL", "rr"));
-    EXPECT_FALSE(findPrimitiveRoute(0x1702, "PL", "RR"));
+    EXPECT_TRUE(findPrimitiveRoute(engine, 0x5706, "RR", "PL"));
+    EXPECT_TRUE(findPrimitiveRoute(engine, 0x0025, "L1", "PL"));
+    EXPECT_TRUE(findPrimitiveRoute(engine, 0, "RR", "PCO"));
+    EXPECT_FALSE(findPrimitiveRoute(engine, 0x5706, "PL", "RR"));
+    EXPECT_FALSE(findPrimitiveRoute(engine, 0x1701, "PL", "rr"));
+    EXPECT_FALSE(findPrimitiveRoute(engine, 0x1702, "PL", "RR"));
 }
 
 TEST_F(PrimitiveDecodingTest, eachDecoderDeliversItsValuesThenEndsTheUpdate)
@@ -57,12 +57,12 @@ TEST_F(PrimitiveDecodingTest, eachDecoderDeliversItsValuesThenEndsTheUpdate)
     const std::uint32_t lac = 0x12345678;
     const unsigned char plmn[6] = {2, 6, 2, 9, 1, 5};
 
-    decodePrimitiveField(channel, findPrimitiveField("s_rxlev"), &storedDouble);
-    decodePrimitiveField(channel, findPrimitiveField("bsic"), &bsic);
-    decodePrimitiveField(channel, findPrimitiveField("C1"), &c1);
-    decodePrimitiveField(channel, findPrimitiveField("tn"), &timeSlot);
-    decodePrimitiveField(channel, findPrimitiveField("lac"), &lac);
-    decodePrimitiveField(channel, findPrimitiveField("plmn"), plmn);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "s_rxlev"), &storedDouble);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "bsic"), &bsic);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "C1"), &c1);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "tn"), &timeSlot);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "lac"), &lac);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "plmn"), plmn);
 
     const std::vector<Delivery> expected = {
         {"RxLev", -1, "44"},      {"BSIC_NCC", -1, "7"},    {"BSIC_BCC", -1, "1"},   {"C1", -1, "12"},
@@ -75,19 +75,19 @@ TEST_F(PrimitiveDecodingTest, eachDecoderDeliversItsValuesThenEndsTheUpdate)
 TEST_F(PrimitiveDecodingTest, levelBelowOneHundredTenGoesNegative)
 {
     const unsigned char level = 0;
-    decodePrimitiveField(channel, findPrimitiveField("s_rxlev"), &level);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "s_rxlev"), &level);
     EXPECT_EQ(channel.valueOf("RxLev"), "-110");
 }
 
 TEST_F(PrimitiveDecodingTest, nothingWorksWhileTheEngineIsNotActive)
 {
-    const PrimitiveField* c2 = findPrimitiveField("C2");
+    const PrimitiveField* c2 = findPrimitiveField(engine, "C2");
     ASSERT_NE(c2, nullptr);
     setActive(false);
     const unsigned char value = 5;
-    decodePrimitiveField(channel, c2, &value);
-    EXPECT_EQ(findPrimitiveField("C2"), nullptr);
-    EXPECT_FALSE(findPrimitiveRoute(0, "RR", "PCO"));
+    decodePrimitiveField(channel, engine, c2, &value);
+    EXPECT_EQ(findPrimitiveField(engine, "C2"), nullptr);
+    EXPECT_FALSE(findPrimitiveRoute(engine, 0, "RR", "PCO"));
     EXPECT_TRUE(channel.deliveries.empty());
     EXPECT_EQ(channel.endUpdates, 0);
 }
@@ -95,8 +95,8 @@ TEST_F(PrimitiveDecodingTest, nothingWorksWhileTheEngineIsNotActive)
 TEST_F(PrimitiveDecodingTest, noRowDeliversNothing)
 {
     const unsigned char value = 5;
-    decodePrimitiveField(channel, nullptr, &value);
-    decodePrimitiveField(channel, findPrimitiveField("unknown"), &value);
+    decodePrimitiveField(channel, engine, nullptr, &value);
+    decodePrimitiveField(channel, engine, findPrimitiveField(engine, "unknown"), &value);
     EXPECT_TRUE(channel.deliveries.empty());
 }
 

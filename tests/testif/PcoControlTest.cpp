@@ -31,18 +31,6 @@ namespace {
 
 const auto* const scope = ::testing::AddGlobalTestEnvironment(new TavraScope);
 
-std::string regexQuoted(const std::string& text)
-{
-    std::string quoted;
-    for (const char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted;
-}
-
 bool hasLine(const std::vector<std::string>& lines, const std::string& wanted)
 {
     return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -61,30 +49,37 @@ void ignoreTask(void*) {}
 
 } // namespace
 
+bool controlTaskGone()
+{
+    const int queue = q_open("PCOC_KVT");
+    if (queue > 0) {
+        q_close(queue);
+    }
+    return queue == TAVRA_NOT_FOUND && p_open("PCOC_KVT") == TAVRA_NOT_FOUND;
+}
+
 class PcoControlTest : public PcoPeerTest {
   protected:
     void TearDown() override
     {
-        delete control;
-        control = nullptr;
+        control.reset();
         PcoPeerTest::TearDown();
     }
 
     PcoControl& connect()
     {
-        control = PcoControl::instance(channel, settings);
+        control = PcoControl::create(channel, settings);
         return *control;
     }
     // Deletes the control and gives the time it took.
     Clock::duration close()
     {
         const auto before = Clock::now();
-        delete control;
-        control = nullptr;
+        control.reset();
         return Clock::now() - before;
     }
 
-    PcoControl* control = nullptr;
+    std::unique_ptr<PcoControl> control;
 };
 
 TEST_F(PcoControlTest, serverAlreadyRunningStartsNothingAndIsNotToldToExit)
@@ -92,7 +87,7 @@ TEST_F(PcoControlTest, serverAlreadyRunningStartsNothingAndIsNotToldToExit)
     auto server = startServerPeer();
     ASSERT_TRUE(server);
     PcoControl& pco = connect();
-    EXPECT_EQ(PcoControl::instance(channel, settings), &pco);
+    EXPECT_EQ(pco.fatalOutcome(), std::nullopt);
 
     EXPECT_EQ(pco.startServer(""), 1);
     EXPECT_FALSE(isProgramRunning("duvik.exe"));
@@ -356,63 +351,69 @@ void PrintTo(const FatalCase& row, std::ostream* out)
 
 class PcoControlErrorTest : public PcoControlTest, public ::testing::WithParamInterface<FatalCase> {};
 
-// A PCO_ERROR answer shows its text and ends the process with exit code 0.
+// A PCO_ERROR answer is fatal with its text and exit code 0: it wakes the command that waits
+// for its acknowledgement at once, the control sends nothing more, and the channel thread (not
+// the control) shows the text before it ends the process.
 TEST_P(PcoControlErrorTest, errorAnswerIsFatal)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
     setenv("PCO_PEER_ERROR", std::to_string(GetParam().errorCode).c_str(), 1);
     auto server = startServerPeer();
     ASSERT_TRUE(server);
-    EXPECT_EXIT(
-        {
-            PcoControl::instance(channel, settings)->configure("AT%EM=3,1", "MMI");
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "MESSAGE BOX: " + regexQuoted(GetParam().text));
+    PcoControl& pco = connect();
+    const auto before = Clock::now();
+    EXPECT_EQ(pco.configure("AT%EM=3,1", "MMI"), 258);
+    EXPECT_LT(Clock::now() - before, 5s) << "the error did not end the wait for the acknowledgement";
+    EXPECT_EQ(pco.fatalOutcome(), (FatalOutcome{GetParam().text, 0}));
+    EXPECT_TRUE(channel.boxes().empty());
     EXPECT_TRUE(hasLine(serverLog(), "SEND_PRIM MMI|CONFIG AT%EM=3,1"));
+
+    EXPECT_EQ(pco.configure("AT%EM=3,2", "MMI"), 258);
+    EXPECT_FALSE(hasLine(serverLog(), "SEND_PRIM MMI|CONFIG AT%EM=3,2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, PcoControlErrorTest,
-    ::testing::Values(FatalCase{"unknown5", 5, "\tPCO Control: unknown error\n"},
-                      FatalCase{"notAvailable32", 32, "\tPCO Control: Test-interface not available\n"},
+    ::testing::Values(FatalCase{"unknown5", 5, "\tPCO Control: unknown error"},
+                      FatalCase{"notAvailable32", 32, "\tPCO Control: Test-interface not available"},
                       FatalCase{"sessionFile6", 6,
                                 "\tPCO Control: Could not open session file ;-(\nIs the session directory "
-                                "correct ?\n"},
+                                "correct ?"},
                       FatalCase{
                           "fileType21", 21,
                           "\tPCO Control: Could not open session file !\nThe file type is not supported "
-                          "- maybe a logfile of an older PCO-version ?\n"}),
+                          "- maybe a logfile of an older PCO-version ?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcoControlTest, controlTaskNameTakenIsFatal)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            p_create("PCOC_KVT", ignoreTask, 0, nullptr, 16000);
-            PcoControl::instance(channel, settings);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "MESSAGE BOX: Error: \\.\\.\\. error while contacting server");
+    const int squatter = p_create("PCOC_KVT", ignoreTask, 0, nullptr, 16000);
+    ASSERT_GT(squatter, 0);
+    PcoControl& pco = connect();
+    EXPECT_EQ(pco.fatalOutcome(), (FatalOutcome{"Error: ... error while contacting server", 0}));
+    EXPECT_TRUE(channel.boxes().empty());
+    const auto before = Clock::now();
+    EXPECT_EQ(pco.configure("AT%EM=3,1", "MMI"), 258);
+    EXPECT_LT(Clock::now() - before, 1s) << "a control that is not connected sends nothing";
+    EXPECT_LT(close(), 3s);
+    EXPECT_EQ(p_delete(squatter), 0);
+    EXPECT_TRUE(eventually(controlTaskGone));
 }
 
 // Queue creation is held up (another holder of the queue name space's creation lock), so the
-// control queue never appears: the wait ends at its bound with the message.
+// control queue never appears: the wait ends at its bound with the fatal outcome. The task,
+// let go afterwards, finds its control gone and ends with its queue.
 TEST_F(PcoControlTest, controlQueueThatNeverAppearsIsFatalAfterTheBound)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
     settings.ownQueueBoundMs = 300;
+    const int lock = ::open(QueueNames::lockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     const auto before = Clock::now();
-    EXPECT_EXIT(
-        {
-            const int lock = ::open(QueueNames::lockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-                std::_Exit(4);
-            }
-            PcoControl::instance(channel, settings);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "MESSAGE BOX: Error: \\.\\.\\. error while contacting server");
+    PcoControl& pco = connect();
     EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(settings.ownQueueBoundMs));
+    EXPECT_EQ(pco.fatalOutcome(), (FatalOutcome{"Error: ... error while contacting server", 0}));
+    EXPECT_TRUE(channel.boxes().empty());
+    EXPECT_LT(close(), 3s);
+    ::close(lock);
+    EXPECT_TRUE(eventually(controlTaskGone));
 }

@@ -76,9 +76,9 @@ class PcoInterfaceTest : public PcoPeerTest {
 TEST_F(PcoInterfaceTest, startsConfiguresDeliversEngineeringModeTextsAndStopsTheServer)
 {
     settings.logTraces = true;
-    PcoInterface* pco = PcoInterface::instance(channel, settings);
+    PcoInterface* pco = PcoInterface::create(channel, settings).release();
     source = pco;
-    EXPECT_EQ(PcoInterface::instance(channel, settings), pco);
+    EXPECT_EQ(pco->fatalOutcome(), std::nullopt);
     EXPECT_TRUE(isProgramRunning("duvik.exe"));
     EXPECT_EQ(withoutVersionRequest(serverLog()),
               (std::vector<std::string>{
@@ -114,7 +114,7 @@ TEST_F(PcoInterfaceTest, runningServerIsUsedAndTextsAreNotLoggedUnlessAskedFor)
 {
     auto server = startServerPeer();
     ASSERT_TRUE(server);
-    source = PcoInterface::instance(channel, settings);
+    source = PcoInterface::create(channel, settings).release();
     EXPECT_FALSE(isProgramRunning("duvik.exe"));
 
     EXPECT_EQ(source->requestEm(3, 524287), 0);
@@ -125,4 +125,23 @@ TEST_F(PcoInterfaceTest, runningServerIsUsedAndTextsAreNotLoggedUnlessAskedFor)
     source = nullptr;
     EXPECT_FALSE(server->hasExited());
     EXPECT_NE(serverLog().back(), "EXIT");
+}
+
+// An error answer during the initial configuration is fatal: the start-up stops there, nothing
+// more reaches the server, and the interface hands the outcome on instead of ending anything.
+TEST_F(PcoInterfaceTest, errorAnswerDuringStartUpStopsItAndIsHandedOnAsFatal)
+{
+    setenv("PCO_PEER_ERROR", "32", 1);
+    auto server = startServerPeer();
+    ASSERT_TRUE(server);
+    const auto before = Clock::now();
+    source = PcoInterface::create(channel, settings).release();
+    EXPECT_LT(Clock::now() - before, 5s);
+    EXPECT_EQ(source->fatalOutcome(), (FatalOutcome{"\tPCO Control: Test-interface not available", 0}));
+    EXPECT_EQ(source->requestEm(3, 524287), 258);
+    char buffer[EmTraceSource::kTraceBufferSize];
+    EXPECT_EQ(source->pollTrace(buffer), 0);
+    EXPECT_EQ(withoutVersionRequest(serverLog()),
+              (std::vector<std::string>{"ARGS", "SEND_PRIM MMI|CONFIG AT%EM=3,1"}));
+    EXPECT_TRUE(channel.boxes().empty());
 }
