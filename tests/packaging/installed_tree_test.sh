@@ -67,7 +67,7 @@ done
 svg=$share/icons/hicolor/scalable/apps/$icon.svg
 expect_output "scalable icon $icon" "<svg" "$(cat "$svg" 2>&1)"
 
-for page in kvt pdscope; do
+for page in kvt pdscope kvtexport; do
   manual=$share/man/man1/$page.1.gz
   rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$manual" 2>"$scratch/man-warnings")
   status=$?
