@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/PortHolder.h"
 #include "tests/support/SerialHandsetPeer.h"
 
 #include "app/Backend.h"
@@ -165,24 +166,11 @@ TEST(HandsetBackendTest, aHeldPortShowsItsMessageThenThePortErrorAndEndsTheProce
     SerialHandsetPeer handset;
     WorkingDirectory directory;
     directory.write("KVT_Env.ini", environmentText("AT", handset.path()));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // also gone with the death test's own copy of this test
-        const int held = ::open(handset.path().c_str(), O_RDWR | O_NOCTTY);
-        if (held >= 0 && ::flock(held, LOCK_EX) == 0)
-            (void)!::write(ready[1], "r", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const PortHolder holder(handset.path());
+    ASSERT_TRUE(holder.held());
     EXPECT_EXIT(runUntilFatal(), testing::ExitedWithCode(0),
                 "MESSAGE BOX \\[1\\]: \tComPortError: ERROR_ACCESS_DENIED on /dev/pts/[0-9]+\n"
                 "MESSAGE BOX \\[0\\]: COM Port Error.\nThe application must be restarted.");
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/PortHolder.h"
 #include "tests/support/SerialHandsetPeer.h"
 
 #include "engines/AtCommandChannel.h"
@@ -185,18 +186,8 @@ TEST_F(AtCommandChannelTest, portsThatCannotBeOpenedAreReported)
 
 TEST_F(AtCommandChannelTest, aPortThatAnotherProgramHoldsGivesAccessDenied)
 {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int held = ::open(handset_.path().c_str(), O_RDWR | O_NOCTTY);
-        if (held >= 0 && ::flock(held, LOCK_EX) == 0)
-            (void)!::write(ready[1], "r", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const PortHolder holder(handset_.path());
+    ASSERT_TRUE(holder.held());
     EnvironmentEntries entries;
     entries.quenlorPort = handset_.path();
     const auto commands = channelOn(entries);
@@ -204,8 +195,6 @@ TEST_F(AtCommandChannelTest, aPortThatAnotherProgramHoldsGivesAccessDenied)
     EXPECT_EQ(channel_.boxes(),
               std::vector<std::string>{"\tComPortError: ERROR_ACCESS_DENIED on " + handset_.path()});
     EXPECT_TRUE(handset_.commands().empty()) << "nothing was sent to the held port";
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
 }
 
 TEST_F(AtCommandChannelTest, aHandsetThatTakesNoDataIsReportedAndLaterAnswersAgain)

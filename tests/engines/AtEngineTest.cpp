@@ -1,4 +1,5 @@
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/PortHolder.h"
 #include "tests/support/SerialHandsetPeer.h"
 
 #include "engines/AtEngine.h"
@@ -205,18 +206,8 @@ TEST_F(AtEngineStartTest, aPortThatCannotBeOpenedIsFatalWithCodeZero)
 {
     const OrFatal<EnvironmentFile> read = environment("AT");
     ASSERT_TRUE(read.has_value());
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int held = ::open(handset_.path().c_str(), O_RDWR | O_NOCTTY);
-        if (held >= 0 && ::flock(held, LOCK_EX) == 0)
-            (void)!::write(ready[1], "r", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const PortHolder holder(handset_.path());
+    ASSERT_TRUE(holder.held());
     AtEngine engine(channel_);
     EXPECT_EQ(atEngineStart(engine, *read, 1000),
               (FatalOutcome{"COM Port Error.\nThe application must be restarted.", 0}));
@@ -225,8 +216,6 @@ TEST_F(AtEngineStartTest, aPortThatCannotBeOpenedIsFatalWithCodeZero)
     EXPECT_THAT(handset_.path(), testing::MatchesRegex("/dev/pts/[0-9]+"));
     EXPECT_FALSE(engine.isActive());
     EXPECT_EQ(atEnginePoll(engine), std::nullopt) << "an engine that did not start polls nothing";
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
     EXPECT_TRUE(handset_.commands().empty());
 }
 
