@@ -94,7 +94,7 @@ TEST_F(AtEngineTest, onlyTheClassesOfShownFieldsAreRequestedAndDecoded)
 TEST_F(AtEngineTest, withNoShownFieldNothingIsSentAndAStopWakesTheSleep)
 {
     startEngine({"NotAField"}, 60000);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // the engine is asleep by then, and has sent nothing
     EXPECT_LT(stopEngine(), 1000ms);
     EXPECT_TRUE(handset_.commands().empty());
     EXPECT_EQ(channel_.deliveries(), 0u);
@@ -104,7 +104,7 @@ TEST_F(AtEngineTest, aStopEndsTheLoopAfterTheExchangeInProgress)
 {
     startEngine({"RxLev"}, 60000);
     ASSERT_TRUE(waitForCommand("AT%EM=2,1", 1));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms); // the stop comes during or just after the exchange
     EXPECT_LT(stopEngine(), 1000ms);
     EXPECT_EQ(channel_.value("RxLev").text, "-70");
 }
