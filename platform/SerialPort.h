@@ -78,6 +78,8 @@ class SerialPort {
     std::size_t write(const char* data, std::size_t size);
 
     std::uint32_t lastError() const { return lastError_; }
+    // The bytes that have arrived and wait to be read; 0 also when the port is not open.
+    std::size_t bytesWaiting() const;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -85,7 +87,6 @@ class SerialPort {
     void open(const std::string& path);
     bool fail(int systemError);
     bool setModemLines(unsigned options);
-    std::size_t bytesWaiting() const;
     // Waits until the descriptor is ready for events or the deadline; false on time-out.
     bool waitReady(short events, Clock::time_point deadline);
     bool configure(const auto& change);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/support/Eventually.h"
 #include "tests/support/ScriptedMessagePresenter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
+
+// The waits of the app tests give their bounds as 5000ms and the like.
+using namespace std::chrono_literals;
 
 // One QApplication for the whole test program; profile settings go to a test location.
 class QtApplicationEnvironment : public testing::Environment {
@@ -76,17 +79,4 @@ inline std::string settingsText(const std::string& processModel, const std::stri
     return "<?xml version=\"1.0\"?>\n<KVTSettings>\n  <ProcessModel>" + processModel +
            "</ProcessModel>\n  <BackendModel>" + backendModel + "</BackendModel>\n" + extra +
            "</KVTSettings>\n";
-}
-
-// Runs the GUI thread's events until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(5);
-    }
-    return true;
 }

@@ -94,18 +94,19 @@ TEST(ChartMenuTest, chartEntryOpensATabbedChartThatFollowsTheChannelBesideTheRec
     const ChartSeriesBuffer* element = ChartFeed::instance().buffer("NC_RxLev", 2);
     ASSERT_NE(level, nullptr);
     ASSERT_NE(element, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return level->points().size() >= 3 && !element->points().empty(); }, 5000));
+    ASSERT_TRUE(
+        eventually([&] { return level->points().size() >= 3 && !element->points().empty(); }, 5000ms));
     EXPECT_EQ(level->points()[0].value, 42);
     EXPECT_TRUE(level->points()[1].isGap());
     EXPECT_EQ(level->points()[2].value, 43);
     EXPECT_EQ(element->points()[0].value, 17);
-    EXPECT_TRUE(waitUntil([&] { return charts.front()->seriesLines(0).size() == 2; }, 5000))
+    EXPECT_TRUE(eventually([&] { return charts.front()->seriesLines(0).size() == 2; }, 5000ms))
         << "the chart draws what arrived, broken at the text";
     // The recording still receives every delivery.
-    EXPECT_TRUE(waitUntil([&] { return controls->recorder().writer().committedRows() >= 4; }, 5000));
+    EXPECT_TRUE(eventually([&] { return controls->recorder().writer().committedRows() >= 4; }, 5000ms));
 
     frame->close();
-    EXPECT_TRUE(waitUntil([&] { return !frame->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return !frame->isVisible(); }, 5000ms));
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST(ChildWindowsTest, frameTitleNamesTheActivePageRestoredOrMaximised)
     ASSERT_EQ(windows.size(), 2);
     frame.addChildWindows(windows);
     const auto titleBecomes = [&frame](const QString& title) {
-        return waitUntil([&] { return frame.windowTitle() == title; }, 2000);
+        return eventually([&] { return frame.windowTitle() == title; }, 2000ms);
     };
     EXPECT_TRUE(titleBecomes("KVT - GPRS")) << frame.windowTitle().toStdString();
 

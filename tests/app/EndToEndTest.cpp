@@ -1,20 +1,23 @@
 // Starts the real KVT on a copy of the examples, watches the History window through the
 // history mirror file, and closes it the way a desktop session does (SIGTERM).
 
-#include <QDeadlineTimer>
+#include "tests/support/Eventually.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 bool copyExamples(const QString& target)
 {
@@ -67,12 +70,13 @@ TEST(EndToEndTest, kvtShowsChangingValuesInTheHistoryAndEndsPolitelyOnSigterm)
     kvt.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), {QStringLiteral("given.kvt")});
     ASSERT_TRUE(kvt.waitForStarted(5000));
 
-    QDeadlineTimer deadline(15000);
     QStringList lines;
-    while (!deadline.hasExpired() && loggedValues(lines).size() < 3 && kvt.state() == QProcess::Running) {
-        QThread::msleep(100);
-        lines = linesOf(mirror);
-    }
+    eventually(
+        [&] {
+            lines = linesOf(mirror);
+            return loggedValues(lines).size() >= 3 || kvt.state() != QProcess::Running;
+        },
+        15000ms);
     ASSERT_EQ(kvt.state(), QProcess::Running) << "KVT ended early with code " << kvt.exitCode();
     ASSERT_GE(lines.size(), 2) << "no History rows arrived";
     EXPECT_TRUE(lines[0].endsWith("Start Logger")) << lines[0].toStdString();

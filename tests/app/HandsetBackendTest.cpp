@@ -35,17 +35,6 @@ std::string environmentText(const std::string& kind, const std::string& port)
     return entries.text();
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 struct ChannelThreadRun {
     std::string received; // the commands the handset received, each followed by ";"
     bool ended = false;   // the channel thread ended within two seconds of the close
@@ -66,12 +55,12 @@ ChannelThreadRun runChannelThread(Backend& backend, const std::string& interface
         const auto commands = handset.commands();
         return std::count(commands.begin(), commands.end(), "AT%EM=2,1") >= 2;
     };
-    waitUntil(requested, 3s);
+    eventually(requested, 3s);
     ChannelThreadRun run;
     for (const std::string& command : handset.commands())
         run.received += command + ";";
     thread.stop();
-    run.ended = waitUntil([&thread] { return thread.hasEnded(); }, 2s);
+    run.ended = eventually([&thread] { return thread.hasEnded(); }, 2s);
     return run;
 }
 
@@ -145,7 +134,7 @@ TEST(HandsetBackendTest, closingWithoutAnEnvironmentFileReadsNone)
     Backend backend;
     SingleProcessModel thread([&backend]() -> Backend& { return backend; });
     thread.start();
-    waitUntil([&thread] { return thread.isStarted(); }, 5s);
+    eventually([&thread] { return thread.isStarted(); }, 5s);
     std::fflush(nullptr);
     std::_Exit(3);
 }

@@ -3,16 +3,18 @@
 // closes KVT the way a desktop session does (SIGTERM), after which the simulator must still
 // answer on its device.
 
+#include "tests/support/Eventually.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -21,6 +23,8 @@
 #include <set>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 QByteArray contentOf(const QString& fileName)
 {
@@ -158,14 +162,15 @@ TEST_F(HandsetEndToEndTest, kvtShowsTheHandsetsServingCellAndLeavesTheSimulatorR
 {
     startKvt();
     // ARFCN and LAC go to the History window whenever their shown value changes.
-    QDeadlineTimer deadline(20000);
     QByteArray history;
-    while (!deadline.hasExpired() && kvt_.state() == QProcess::Running &&
-           (historyValues(history, "ARFCN").empty() || historyValues(history, "LAC").empty() ||
-            classOneAnswers(contentOf(simulatorLog())).size() < 3)) {
-        QThread::msleep(100);
-        history = contentOf(historyMirror());
-    }
+    eventually(
+        [&] {
+            history = contentOf(historyMirror());
+            return kvt_.state() != QProcess::Running ||
+                   (!historyValues(history, "ARFCN").empty() && !historyValues(history, "LAC").empty() &&
+                    classOneAnswers(contentOf(simulatorLog())).size() >= 3);
+        },
+        20000ms);
     ASSERT_EQ(kvt_.state(), QProcess::Running) << "KVT ended early with code " << kvt_.exitCode();
     const std::vector<QStringList> answers = classOneAnswers(contentOf(simulatorLog()));
     ASSERT_GE(answers.size(), 3u) << "KVT asked for the serving cell fewer than three times";

@@ -89,14 +89,14 @@ TEST_F(ProcessModelTest, concurrentFirstCallsStartOneChannelThreadWithTheChosenB
         EXPECT_EQ(channels[caller], &thread->channel());
     }
     EXPECT_EQ(getItemListSink(), &thread->itemListSink());
-    ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
+    ASSERT_TRUE(eventually([thread] { return thread->isStarted(); }, 5000ms));
     EXPECT_NE(dynamic_cast<BackendSimulation*>(getBackend()), nullptr);
 }
 
 TEST_F(ProcessModelTest, secondItemListWhileTheFirstIsQueuedIsNotDelivered)
 {
     SingleProcessModel* thread = getChannelThread();
-    ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
+    ASSERT_TRUE(eventually([thread] { return thread->isStarted(); }, 5000ms));
     getChannel()->setItemListHandler(&recordItemList);
     const auto first = std::make_shared<const ItemList>(ItemList{"RxLev"});
     const auto second = std::make_shared<const ItemList>(ItemList{"NC_RxLev"});
@@ -119,7 +119,7 @@ TEST_F(ProcessModelTest, secondItemListWhileTheFirstIsQueuedIsNotDelivered)
 TEST_F(ProcessModelTest, theDeliveredListStaysReadableAfterTheSenderLetItGo)
 {
     SingleProcessModel* thread = getChannelThread();
-    ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
+    ASSERT_TRUE(eventually([thread] { return thread->isStarted(); }, 5000ms));
     getChannel()->setItemListHandler(&recordItemList);
     {
         std::lock_guard lock(deliveredMutex);
@@ -142,7 +142,7 @@ TEST_F(ProcessModelTest, theDeliveredListStaysReadableAfterTheSenderLetItGo)
 TEST_F(ProcessModelTest, aListAfterTheDeliveryWasTakenIsDeliveredAgain)
 {
     SingleProcessModel* thread = getChannelThread();
-    ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
+    ASSERT_TRUE(eventually([thread] { return thread->isStarted(); }, 5000ms));
     getChannel()->setItemListHandler(&recordItemList);
     const auto later = std::make_shared<const ItemList>(ItemList{"Later"});
     {
@@ -202,18 +202,18 @@ TEST(ProcessModelWithFakeBackendTest, theChannelThreadDrivesTheBackendItIsGiven)
     {
         SingleProcessModel thread([&backend]() -> Backend& { return backend; });
         thread.start();
-        ASSERT_TRUE(waitUntil([&thread] { return thread.isStarted(); }, 5000));
+        ASSERT_TRUE(eventually([&thread] { return thread.isStarted(); }, 5000ms));
         EXPECT_EQ(backend.channelGiven.load(), &thread.channel());
         thread.itemListSink().setItemList(std::make_shared<const ItemList>(ItemList{"A", "B"}));
-        EXPECT_TRUE(waitUntil([&backend] { return backend.lastListSize.load() == 2; }, 5000));
-        EXPECT_TRUE(waitUntil([&backend] { return backend.polls.load() >= 3; }, 5000));
+        EXPECT_TRUE(eventually([&backend] { return backend.lastListSize.load() == 2; }, 5000ms));
+        EXPECT_TRUE(eventually([&backend] { return backend.polls.load() >= 3; }, 5000ms));
         QTest::qWait(100);
         EXPECT_EQ(backend.polls.load(), 3) << "an idle backend is not polled again without an event";
         EXPECT_FALSE(backend.shutDown.load());
 
         thread.stop();
         EXPECT_TRUE(backend.stopped.load());
-        ASSERT_TRUE(waitUntil([&thread] { return thread.hasEnded(); }, 5000));
+        ASSERT_TRUE(eventually([&thread] { return thread.hasEnded(); }, 5000ms));
         EXPECT_TRUE(backend.shutDown.load());
     }
 }
@@ -244,7 +244,7 @@ TEST_P(ProcessModelFatalTest, theChannelThreadShowsTheFatalTextAndEndsTheProcess
             auto* backend = new FakeBackend(fatal.failIn); // the thread may still use it at the end
             SingleProcessModel thread([backend]() -> Backend& { return *backend; });
             thread.start();
-            waitUntil([backend] { return backend->polls.load() >= 3; }, 5000);
+            eventually([backend] { return backend->polls.load() >= 3; }, 5000ms);
             std::fflush(nullptr);
             std::_Exit(3);
         },

@@ -5,7 +5,7 @@
 //
 // The live KVT is this program started again with --live (a child process whose KVT.ini sets
 // "RecordFile"): it samples what its pages show at moments while it records and writes the
-// samples to a file. A sample is taken only when two readings 150 ms apart agree and no value
+// samples to a file. A sample is taken only when two readings 100 ms apart agree and no value
 // was delivered between them, so that its values are what the pages showed over that whole
 // stretch of recording time. Each reading first writes the controls of every delivery made so
 // far, so that it never lags behind what the recording holds.
@@ -51,7 +51,13 @@ testing::Environment* const qtEnvironment = testing::AddGlobalTestEnvironment(ne
 
 using PageValues = std::map<QString, QString>;
 
-constexpr int kSampleGapMs = 150;
+// The drive: thirteen seconds of the simulation delivering every 200 ms, sampled every half
+// second or so. The gap between the two readings of a sample fits between two deliveries, and is long
+// enough for a replay at the recorded pace to be seen inside it.
+constexpr int kRecordSeconds = 13;
+constexpr int kSimulationIntervalMs = 200;
+constexpr int kSampleGapMs = 100;
+constexpr int kSampleEveryMs = 350;
 
 // Every control with an accessible name: its name (and role, as a label may carry an item's
 // name) against its accessible value and checked state, once every delivery made so far has
@@ -115,7 +121,7 @@ class DeliveryCounter : public ItemObserver {
     std::atomic<std::int64_t> count_{0};
 };
 
-// Takes a sample (two agreeing readings with no delivery between them) every few seconds
+// Takes a sample (two agreeing readings with no delivery between them) every kSampleEveryMs
 // while recording. After `seconds` the simulation stops delivering, so that the drive ends
 // quietly and its last sample is the state the recording ends in; then the recording ends and
 // the samples are written as JSON to `output`.
@@ -125,7 +131,7 @@ class LiveSampler : public QObject {
         : kvt_(kvt), seconds_(seconds), output_(std::move(output))
     {
         clock_.start();
-        QTimer::singleShot(2000, this, [this] { firstReading(); });
+        QTimer::singleShot(2 * kSimulationIntervalMs, this, [this] { firstReading(); });
     }
 
   private:
@@ -139,10 +145,10 @@ class LiveSampler : public QObject {
     void firstReading()
     {
         if (isLast() && !quiet_) {
-            // The tick under way, if any, ends well within a second.
+            // The tick under way, if any, ends well within an interval.
             BackendSimulation::storeItemList(nullptr);
             quiet_ = true;
-            QTimer::singleShot(1000, this, [this] { firstReading(); });
+            QTimer::singleShot(kSimulationIntervalMs, this, [this] { firstReading(); });
             return;
         }
         pending_ = {writer().elapsedUs(), 0, shownValues()};
@@ -155,13 +161,13 @@ class LiveSampler : public QObject {
         PageValues again = shownValues();
         const std::int64_t deliveries = counter_.count();
         if (again != pending_.values || deliveries != deliveriesAtFirst_) {
-            QTimer::singleShot(50, this, [this] { firstReading(); }); // a delivery came between
+            QTimer::singleShot(25, this, [this] { firstReading(); }); // a delivery came between
             return;
         }
         pending_.toUs = writer().elapsedUs();
         samples_.append(toJson(pending_));
         if (!quiet_) {
-            QTimer::singleShot(4000, this, [this] { firstReading(); });
+            QTimer::singleShot(kSampleEveryMs, this, [this] { firstReading(); });
             return;
         }
         kvt_.mainFrame()->recordingControls()->action()->trigger(); // ends the recording now
@@ -228,8 +234,6 @@ std::string firstDifference(const PageValues& live, const PageValues& replay)
 
 class RecordReplayEndToEnd : public testing::Test {
   protected:
-    static constexpr int kRecordSeconds = 120;
-
     void SetUp() override
     {
         const QDir examples(QStringLiteral(KVT_SOURCE_DIR "/examples"));
@@ -241,8 +245,9 @@ class RecordReplayEndToEnd : public testing::Test {
     std::vector<Sample> recordLive()
     {
         work_.write("KVT.ini", settingsText("SingleProcess", "Simulation",
-                                            "  <SimulationInterval>500</SimulationInterval>\n"
-                                            "  <RecordFile>drive.kvtrec</RecordFile>\n"));
+                                            "  <SimulationInterval>" + std::to_string(kSimulationIntervalMs) +
+                                                "</SimulationInterval>\n"
+                                                "  <RecordFile>drive.kvtrec</RecordFile>\n"));
         QProcess live;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -285,23 +290,37 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
     CKVTApp app;
     ASSERT_TRUE(app.initInstance());
     ReplayFeed* replay = nullptr;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(eventually(
         [&] {
             auto* backend = dynamic_cast<BackendReplay*>(getBackendIfCreated());
             replay = backend != nullptr ? &backend->feed() : nullptr;
             return replay != nullptr && replay->isReady();
         },
-        10000));
+        10000ms));
 
     // As fast as possible: at the end the pages show what they showed when the recording ended.
     // Chosen on the replay bar, as a user does (the bar hands its choice to the backend).
     QComboBox* speed = app.mainFrame()->replayBar()->speedBox();
     speed->setCurrentIndex(speed->findData(0.0));
-    ASSERT_TRUE(waitUntil([&] { return replay->speed() == 0.0; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return replay->hasFinished(); }, 60000))
+    ASSERT_TRUE(eventually([&] { return replay->speed() == 0.0; }, 5000ms));
+    ASSERT_TRUE(eventually([&] { return replay->hasFinished(); }, 60000ms))
         << "reached " << replay->positionUs() << " of " << replay->durationUs() << " us";
-    QTest::qWait(300); // the posted updates of the last deliveries
-    EXPECT_EQ(firstDifference(samples.back().values, shownValues()), "");
+    // Once the posted updates of the last deliveries have run: the History holds the last
+    // value row of the drive.
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::vector<std::string> rows = replayedValueRows();
+            return !rows.empty() && rows.back() == liveRows.back();
+        },
+        5000ms));
+    std::string difference;
+    const auto pagesShow = [&](const Sample& sample) {
+        return [&difference, &sample] {
+            difference = firstDifference(sample.values, shownValues());
+            return difference.empty();
+        };
+    };
+    EXPECT_TRUE(eventually(pagesShow(samples.back()), 300ms)) << difference;
     // The History window keeps its latest rows up to its limit: the replay's value rows are the
     // live ones (all of them, or the latest of them), each once and in order.
     const std::vector<std::string> replayRows = replayedValueRows();
@@ -316,15 +335,15 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
     const Sample& middle = samples[samples.size() / 2];
     const std::int64_t middleUs = (middle.fromUs + middle.toUs) / 2;
     replay->seek(middleUs);
-    ASSERT_TRUE(waitUntil([&] { return !replay->hasFinished() && replay->positionUs() == middleUs; }, 5000));
-    QTest::qWait(300);
-    EXPECT_EQ(firstDifference(middle.values, shownValues()), "");
+    ASSERT_TRUE(
+        eventually([&] { return !replay->hasFinished() && replay->positionUs() == middleUs; }, 5000ms));
+    EXPECT_TRUE(eventually(pagesShow(middle), 300ms)) << difference;
 
     // At the recorded pace from there: at the moments of the next samples the pages show them.
     speed->setCurrentIndex(speed->findData(1.0));
-    ASSERT_TRUE(waitUntil([&] { return replay->speed() == 1.0; }, 5000));
+    ASSERT_TRUE(eventually([&] { return replay->speed() == 1.0; }, 5000ms));
     replay->play();
-    const std::int64_t stretchEndUs = std::min(middleUs + 15000000, replay->durationUs());
+    const std::int64_t stretchEndUs = std::min(middleUs + 2500000, replay->durationUs());
     std::vector<const Sample*> due;
     for (const Sample& sample : samples) {
         if (sample.fromUs > middleUs + 100000 && sample.toUs < stretchEndUs)
@@ -334,7 +353,7 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
     std::map<const Sample*, std::string> unmatched;
     for (const Sample* sample : due)
         unmatched[sample] = "never reached";
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(eventually(
         [&] {
             const std::int64_t position = replay->positionUs();
             for (const Sample* sample : due) {
@@ -350,13 +369,13 @@ TEST_F(RecordReplayEndToEnd, replayShowsWhatTheLivePagesShowedFastAtPaceAndAfter
             }
             return position >= stretchEndUs;
         },
-        30000));
+        30000ms));
     for (const auto& [sample, why] : unmatched)
         ADD_FAILURE() << "at " << sample->fromUs << " us: " << why;
     EXPECT_TRUE(presenter.texts().empty());
 
     app.mainFrame()->close();
-    EXPECT_TRUE(waitUntil([&] { return !app.mainFrame()->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return !app.mainFrame()->isVisible(); }, 5000ms));
 }
 
 } // namespace

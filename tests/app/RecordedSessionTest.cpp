@@ -69,15 +69,15 @@ TEST(RecordedSessionTest, anAtSessionNamesThePortTheEngineOpens)
     auto app = std::make_unique<CKVTApp>();
     ASSERT_TRUE(app->initInstance());
     // The engine polls the handset on that port while the recording runs.
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(eventually(
         [&handset] {
             const std::vector<std::string> commands = handset.commands();
             return std::find(commands.begin(), commands.end(), "AT%EM=2,1") != commands.end();
         },
-        5000));
+        5000ms));
     CMainFrame* frame = app->mainFrame();
     frame->close();
-    EXPECT_TRUE(waitUntil([frame] { return !frame->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([frame] { return !frame->isVisible(); }, 5000ms));
     app.reset();
 
     EXPECT_EQ(recordingRows((directory.path() + "/drive.kvtrec").toStdString(),

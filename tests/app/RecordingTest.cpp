@@ -98,9 +98,9 @@ TEST(RecordingTest, recordFileSettingRecordsChannelDeliveriesColoursAndHistoryWi
     channel->setText("NoSuchItem", "dropped by the display", -1);
     channel->setTextColor("RxLev", -1, "255,0,0");
     channel->traceLog("note %d", 5);
-    ASSERT_TRUE(waitUntil([&] { return controls->recorder().writer().committedRows() >= 5; }, 5000));
+    ASSERT_TRUE(eventually([&] { return controls->recorder().writer().committedRows() >= 5; }, 5000ms));
     EXPECT_TRUE(controls->statusPane()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return controls->statusPane()->text() == controls->statusText(); }, 3000));
+    EXPECT_TRUE(eventually([&] { return controls->statusPane()->text() == controls->statusText(); }, 3000ms));
     EXPECT_TRUE(QRegularExpression("^REC 00:00:0\\d  \\d+ rows$").match(controls->statusText()).hasMatch())
         << controls->statusText().toStdString();
 
@@ -136,7 +136,7 @@ TEST(RecordingTest, recordFileSettingRecordsChannelDeliveriesColoursAndHistoryWi
     EXPECT_EQ(fileText(directory.path() + "/" + taken), "an earlier drive");
 
     frame->close();
-    EXPECT_TRUE(waitUntil([&] { return !frame->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return !frame->isVisible(); }, 5000ms));
 }
 
 } // namespace

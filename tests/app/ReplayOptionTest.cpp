@@ -4,15 +4,16 @@
 #include "TimedRecording.h"
 
 #include "app/ReplayOption.h"
+#include "tests/support/Eventually.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -88,9 +89,8 @@ TEST(ReplayOptionKvt, theRealKvtReplaysTheFileNamedOnTheCommandLine)
     kvt.setProcessChannelMode(QProcess::ForwardedChannels);
     kvt.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), {"--replay", "drive.kvtrec"});
     ASSERT_TRUE(kvt.waitForStarted(5000));
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && !fileText(work.filePath("mirror.txt")).contains("Replay finished"))
-        QThread::msleep(50);
+    eventually([&] { return fileText(work.filePath("mirror.txt")).contains("Replay finished"); },
+               std::chrono::milliseconds(20000));
     kvt.terminate();
     ASSERT_TRUE(kvt.waitForFinished(10000));
     EXPECT_EQ(kvt.exitStatus(), QProcess::NormalExit);

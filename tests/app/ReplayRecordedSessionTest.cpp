@@ -91,12 +91,12 @@ TEST_F(ReplayRecordedSession, replayHoldsTheLiveValueRowsOnceAndResendsBackendCo
     CKVTApp app;
     ASSERT_TRUE(app.initInstance());
     const COLORREF rxLevBackground = itemOf("RxLev").getBackgroundColor();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(eventually(
         [] {
             const std::vector<std::string> comments = replayedRows<TraceComment>();
             return std::find(comments.begin(), comments.end(), "Replay finished") != comments.end();
         },
-        10000));
+        10000ms));
 
     EXPECT_EQ(replayedRows<TraceHistory>(), liveValueRows);
     EXPECT_EQ(replayedRows<TraceNote>(), liveThresholdRows); // the backend's message is not added again
@@ -109,7 +109,7 @@ TEST_F(ReplayRecordedSession, replayHoldsTheLiveValueRowsOnceAndResendsBackendCo
     EXPECT_TRUE(presenter.texts().empty());
 
     app.mainFrame()->close();
-    EXPECT_TRUE(waitUntil([&] { return !app.mainFrame()->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return !app.mainFrame()->isVisible(); }, 5000ms));
 }
 
 } // namespace

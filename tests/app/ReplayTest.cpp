@@ -64,17 +64,17 @@ TEST(ReplayTest, replayBackendPlaysTheRecordingIntoThePagesAtItsPace)
     ScriptedMessagePresenter presenter;
     CKVTApp app;
     ASSERT_TRUE(app.initInstance());
-    ASSERT_TRUE(waitUntil([] { return valueOf("RxLev", -1) == "55"; }, 5000)) << valueOf("RxLev", -1);
-    ASSERT_TRUE(waitUntil([] { return valueOf("NC_RxLev", 2) == "7"; }, 2000));
+    ASSERT_TRUE(eventually([] { return valueOf("RxLev", -1) == "55"; }, 5000ms)) << valueOf("RxLev", -1);
+    ASSERT_TRUE(eventually([] { return valueOf("NC_RxLev", 2) == "7"; }, 2000ms));
     // At the recorded pace the last value comes about 1.4 s after the second.
     EXPECT_EQ(valueOf("RxLev", -1), "55");
-    ASSERT_TRUE(waitUntil([] { return valueOf("RxLev", -1) == "66"; }, 3000));
-    EXPECT_TRUE(waitUntil([] { return !historyRowsContaining("Replay finished").empty(); }, 2000));
+    ASSERT_TRUE(eventually([] { return valueOf("RxLev", -1) == "66"; }, 3000ms));
+    EXPECT_TRUE(eventually([] { return !historyRowsContaining("Replay finished").empty(); }, 2000ms));
     EXPECT_EQ(historyRowsContaining("Replaying drive.kvtrec").size(), 1u);
     EXPECT_TRUE(presenter.texts().empty());
 
     app.mainFrame()->close();
-    EXPECT_TRUE(waitUntil([&] { return !app.mainFrame()->isVisible(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return !app.mainFrame()->isVisible(); }, 5000ms));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(SimulationTimerTest, intervalZeroRunsTheChannelThreadsTimerEveryTenMillisec
                                             "  <SimulationInterval>0</SimulationInterval>\n"));
     ASSERT_TRUE(SettingsFile::instance().load("KVT.ini", true));
     SingleProcessModel* thread = getChannelThread();
-    ASSERT_TRUE(waitUntil([thread] { return thread->isStarted(); }, 5000));
+    ASSERT_TRUE(eventually([thread] { return thread->isStarted(); }, 5000ms));
     auto* backend = dynamic_cast<BackendSimulation*>(getBackendIfCreated());
     ASSERT_NE(backend, nullptr);
 
@@ -40,7 +40,7 @@ TEST(SimulationTimerTest, intervalZeroRunsTheChannelThreadsTimerEveryTenMillisec
         &onChannelThread, [&onChannelThread] { onChannelThread.moveToThread(nullptr); },
         Qt::BlockingQueuedConnection);
     thread->stop();
-    EXPECT_TRUE(waitUntil([thread] { return thread->hasEnded(); }, 5000));
+    EXPECT_TRUE(eventually([thread] { return thread->hasEnded(); }, 5000ms));
 }
 
 } // namespace

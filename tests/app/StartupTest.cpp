@@ -106,13 +106,13 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
 
     // Values flow: the scalar item changes, a neighbour vector receives indexes 0 to 4 only.
     std::set<std::string> seen;
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(eventually(
         [&] {
             seen.insert(valueOf("RxLev", -1));
             return seen.size() >= 4;
         },
-        5000));
-    EXPECT_TRUE(waitUntil([] { return !valueOf("NC_RxLev", 4).empty(); }, 2000));
+        5000ms));
+    EXPECT_TRUE(eventually([] { return !valueOf("NC_RxLev", 4).empty(); }, 2000ms));
     EXPECT_EQ(valueOf("NC_RxLev", 5), "");
     EXPECT_TRUE(historyHasRow("Start Logger"));
     EXPECT_TRUE(historyHasRow("BackendSimulation::initialize()"));
@@ -139,7 +139,7 @@ TEST(StartupTest, threePageDefinitionRunsFromStartUpToTheTwoPhaseClose)
     QAction* aboutAction = actionWithText(frame, "&About KVT");
     ASSERT_NE(aboutAction, nullptr);
     aboutAction->trigger();
-    EXPECT_TRUE(waitUntil([&aboutText] { return !aboutText.isEmpty(); }, 2000));
+    EXPECT_TRUE(eventually([&aboutText] { return !aboutText.isEmpty(); }, 2000ms));
     EXPECT_TRUE(aboutText.contains("KVT Version 1.8.2")) << aboutText.toStdString();
 
     // The first close keeps the window open with the wait cursor; it closes by itself once the

@@ -204,14 +204,12 @@ TEST_F(AtCommandChannelTest, aHandsetThatTakesNoDataIsReportedAndLaterAnswersAga
     entries.flowControl = "XONXOFF";
     const auto commands = channelOn(entries);
     ASSERT_TRUE(opened_);
-    handset_.stall();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(handset_.stall());
     EXPECT_EQ(commands->request(2, 1), nullptr);
     EXPECT_EQ(channel_.boxes(),
               std::vector<std::string>{"No answer from " + handset_.path() +
                                        ".\nIs the phone correctly connected and switched ON?"});
-    handset_.resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(handset_.resume());
     EXPECT_STREQ(commands->request(2, 1), AtCommandChannel::cannedAnswer(1));
 }
 

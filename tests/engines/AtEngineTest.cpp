@@ -1,4 +1,5 @@
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/PortHolder.h"
 #include "tests/support/SerialHandsetPeer.h"
 
@@ -59,14 +60,12 @@ class AtEngineTest : public testing::Test {
     // Waits until the handset has received the command this many times.
     bool waitForCommand(const std::string& command, int times, std::chrono::milliseconds timeout = 15s)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto received = handset_.commands();
-            if (std::count(received.begin(), received.end(), command) >= times)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return eventually(
+            [&] {
+                const auto received = handset_.commands();
+                return std::count(received.begin(), received.end(), command) >= times;
+            },
+            timeout);
     }
 
     TemporaryFolder folder_;
@@ -96,7 +95,7 @@ TEST_F(AtEngineTest, onlyTheClassesOfShownFieldsAreRequestedAndDecoded)
 TEST_F(AtEngineTest, withNoShownFieldNothingIsSentAndAStopWakesTheSleep)
 {
     startEngine({"NotAField"}, 60000);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms); // the engine is asleep by then, and has sent nothing
     EXPECT_LT(stopEngine(), 1000ms);
     EXPECT_TRUE(handset_.commands().empty());
     EXPECT_EQ(channel_.deliveries(), 0u);
@@ -106,7 +105,7 @@ TEST_F(AtEngineTest, aStopEndsTheLoopAfterTheExchangeInProgress)
 {
     startEngine({"RxLev"}, 60000);
     ASSERT_TRUE(waitForCommand("AT%EM=2,1", 1));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms); // the stop comes during or just after the exchange
     EXPECT_LT(stopEngine(), 1000ms);
     EXPECT_EQ(channel_.value("RxLev").text, "-70");
 }
@@ -142,17 +141,14 @@ TEST_F(AtEngineTest, aHandsetThatStopsAnsweringIsReportedAndPollingGoesOnWhenItA
 {
     startEngine({"RxLev"}, 50, "XONXOFF");
     ASSERT_TRUE(waitForCommand("AT%EM=2,1", 1));
-    handset_.stall();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (channel_.boxes().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_FALSE(channel_.boxes().empty());
+    ASSERT_TRUE(handset_.stall());
+    ASSERT_TRUE(eventually([this] { return !channel_.boxes().empty(); }, 10s));
     EXPECT_EQ(channel_.boxes().front(),
               "No answer from " + handset_.path() + ".\nIs the phone correctly connected and switched ON?");
     EXPECT_EQ(channel_.value("RxLev").text, " ") << "a class without an answer is blanked";
     const std::vector<std::string> beforeResume = handset_.commands();
     const int answeredBefore = int(std::count(beforeResume.begin(), beforeResume.end(), "AT%EM=2,1"));
-    handset_.resume();
+    ASSERT_TRUE(handset_.resume());
     ASSERT_TRUE(waitForCommand("AT%EM=2,1", answeredBefore + 2));
     stopEngine();
     EXPECT_EQ(channel_.value("RxLev").text, "-70");
@@ -162,9 +158,7 @@ TEST_F(AtEngineTest, aHangUpMidAnswerLeavesTheEngineRunning)
 {
     handset_.setReply(1, Reply::HangUpHalfway);
     startEngine({"RxLev"});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (channel_.boxes().size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    eventually([this] { return channel_.boxes().size() >= 2; }, 10s);
     EXPECT_TRUE(handset_.hungUp());
     ASSERT_GE(channel_.boxes().size(), 2u) << "the loop goes on reporting the dead line";
     EXPECT_EQ(channel_.boxes().front(),

@@ -4,6 +4,7 @@
 #include "testif/PcoInterface.h"
 #include "testif/ProgramLookup.h"
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TavraScope.h"
 
 #include <gtest/gtest.h>
@@ -94,16 +95,15 @@ class PcoEmEngineFirstReportTest : public ::testing::Test {
         std::vector<std::string> arguments{OBRIN_PROGRAM};
         arguments.insert(arguments.end(), options.begin(), options.end());
         auto server = ChildProcess::start(arguments);
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (server && std::chrono::steady_clock::now() < deadline) {
-            const int queue = q_open("PCOS");
-            if (queue > 0) {
-                q_close(queue);
-                return server;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return nullptr;
+        const bool ready = server && eventually(
+                                         [] {
+                                             const int queue = q_open("PCOS");
+                                             if (queue > 0)
+                                                 q_close(queue);
+                                             return queue > 0;
+                                         },
+                                         20s);
+        return ready ? std::move(server) : nullptr;
     }
 
     static std::vector<std::string> prefixes(const std::vector<std::string>& texts, std::size_t count)

@@ -3,6 +3,7 @@
 #include "gui/ColorLabel.h"
 #include "gui/ColorNames.h"
 #include "gui/ColorText.h"
+#include "tests/support/Eventually.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 QApplication& application()
 {
@@ -108,20 +112,22 @@ TYPED_TEST(ColorControlTest, aColourChangeRepaintsTheShownControl)
     auto control = makeControl<TypeParam>(QStringLiteral("WWW"));
     control->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(control.get()));
-    QTest::qWait(20);
+    // The first picture is on the screen, so that what follows can only come from a repaint.
+    const auto screenShows = [&control](COLORREF colour) {
+        return [&control, colour] { return colourAt(onScreen(*control), emptySpot(*control)) == colour; };
+    };
+    ASSERT_TRUE(eventually(screenShows(colourAt(picture(*control), emptySpot(*control))), 1000ms));
     ASSERT_FALSE(hasPixelNear(onScreen(*control), RGB(0, 0, 255)));
 
     control->setBackgroundColor(RGB(0, 255, 255));
     control->setTextColor(RGB(0, 0, 255));
-    QTest::qWait(20);
-
-    const QImage shown = onScreen(*control);
-    EXPECT_EQ(colourAt(shown, emptySpot(*control)), RGB(0, 255, 255));
-    EXPECT_TRUE(hasPixelNear(shown, RGB(0, 0, 255)));
+    EXPECT_TRUE(eventually(screenShows(RGB(0, 255, 255)), 1000ms))
+        << std::hex << colourAt(onScreen(*control), emptySpot(*control));
+    EXPECT_TRUE(hasPixelNear(onScreen(*control), RGB(0, 0, 255)));
 
     control->setBackgroundColor(RGB(255, 0, 255)); // a second brush replaces the first
-    QTest::qWait(20);
-    EXPECT_EQ(colourAt(onScreen(*control), emptySpot(*control)), RGB(255, 0, 255));
+    EXPECT_TRUE(eventually(screenShows(RGB(255, 0, 255)), 1000ms))
+        << std::hex << colourAt(onScreen(*control), emptySpot(*control));
 }
 
 TEST(ColorControls, startWithBlackTextOnWhiteBoxesOrTheButtonFace)

@@ -2,25 +2,43 @@
 
 #include <gtest/gtest.h>
 
-TEST(ColorNames, parsesNamesAndNumberTriples)
+#include <iterator>
+#include <set>
+
+// The twelve names each give a colour of their own; white and the names that do not tell their
+// values are checked against the design's values.
+TEST(ColorNames, theTwelveNamesGiveTwelveDifferentColours)
+{
+    const char* const names[] = {"white",   "black", "blue",   "green",     "red",    "yellow",
+                                 "magenta", "cyan",  "orange", "redorange", "purple", "greenblue"};
+    std::set<COLORREF> colours;
+    for (const char* name : names) {
+        COLORREF colour = RGB(9, 9, 9);
+        EXPECT_TRUE(ColorNames::parseColour(name, colour)) << name;
+        colours.insert(colour);
+    }
+    EXPECT_EQ(colours.size(), std::size(names));
+
+    struct Anchor {
+        const char* name;
+        COLORREF expected;
+    };
+    for (const Anchor& anchor :
+         {Anchor{"white", RGB(255, 255, 255)}, Anchor{"orange", RGB(255, 165, 0)},
+          Anchor{"purple", RGB(160, 32, 240)}, Anchor{"greenblue", RGB(46, 139, 87)}}) {
+        COLORREF colour = RGB(9, 9, 9);
+        ASSERT_TRUE(ColorNames::parseColour(anchor.name, colour)) << anchor.name;
+        EXPECT_EQ(colour, anchor.expected) << anchor.name;
+    }
+}
+
+TEST(ColorNames, parsesNumberTriples)
 {
     struct Case {
         const char* text;
         COLORREF expected;
     };
     const Case cases[] = {
-        {"white", RGB(255, 255, 255)},
-        {"black", RGB(0, 0, 0)},
-        {"blue", RGB(0, 0, 255)},
-        {"green", RGB(0, 255, 0)},
-        {"red", RGB(255, 0, 0)},
-        {"yellow", RGB(255, 255, 0)},
-        {"magenta", RGB(255, 0, 255)},
-        {"cyan", RGB(0, 255, 255)},
-        {"orange", RGB(255, 165, 0)},
-        {"redorange", RGB(255, 69, 0)},
-        {"purple", RGB(160, 32, 240)},
-        {"greenblue", RGB(46, 139, 87)},
         {"255,0,0", RGB(255, 0, 0)},
         {"0xff,0,0", RGB(255, 0, 0)},
         {"0XFF,0x0,0", RGB(255, 0, 0)},

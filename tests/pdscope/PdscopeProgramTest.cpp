@@ -1,5 +1,6 @@
 // Runs the real pdscope program as a child process and checks its console text, its output
 // file and its exit status.
+#include "tests/support/Eventually.h"
 #include "version/Version.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +54,12 @@ void writeFile(const fs::path& path, const std::string& content)
 // Waits for the child within a bound; a child that does not end is killed and reported.
 int waitForExit(pid_t child, rusage* usage = nullptr, std::chrono::milliseconds limit = 10s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (::wait4(child, &status, WNOHANG, usage) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "pdscope did not end in time";
-            return -1;
-        }
-        std::this_thread::sleep_for(5ms);
+    if (!eventually([&] { return ::wait4(child, &status, WNOHANG, usage) != 0; }, limit)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "pdscope did not end in time";
+        return -1;
     }
     return status;
 }
@@ -376,13 +373,7 @@ class PdscopeOnTerminal : public PdscopeProgram {
     // The prompt is printed just before raw mode is set, so wait for the mode itself.
     bool waitUntilRaw() const
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!terminalIsRaw()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return eventually([this] { return terminalIsRaw(); }, 10s);
     }
 
     bool terminalIsRestored() const

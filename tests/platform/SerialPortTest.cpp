@@ -1,4 +1,5 @@
 #include "platform/SerialPort.h"
+#include "tests/support/Eventually.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>
@@ -172,7 +173,7 @@ TEST(SerialPort, carriesBytesUnchangedWithoutEcho)
     ASSERT_TRUE(port.isOpen());
     const std::string handset = std::string("\r\nOK\r\n\x03\x11", 7);
     terminal.send(handset);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == handset.size(); }, 1000ms));
     char buffer[64] = {};
     EXPECT_EQ(std::string(buffer, port.read(buffer, sizeof buffer, false)), handset);
     EXPECT_EQ(port.write("AT%EM=2,1\r\n", 11), 11u);
@@ -187,7 +188,7 @@ TEST(SerialPort, readWithoutWaitTakesOnlyWhatHasArrived)
     char buffer[16];
     EXPECT_LT(timed([&] { EXPECT_EQ(port.read(buffer, sizeof buffer, false), 0u); }), 50ms);
     terminal.send("0123456789");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == 10; }, 1000ms));
     EXPECT_EQ(port.read(buffer, 4, false), 4u);
     EXPECT_EQ(port.read(buffer, sizeof buffer, false), 6u);
 }
@@ -243,15 +244,19 @@ TEST(SerialPort, aHandsetThatStopsTakingDataEndsTheWriteWithIoPending)
     SerialPort port(terminal.path());
     ASSERT_TRUE(port.setFlowControl(SerialPort::kFlowXonXoff, 2048, 512, 17, 19));
     ASSERT_TRUE(port.setWriteTimeouts(10, 300));
-    terminal.send("\x13"); // XOFF
-    std::this_thread::sleep_for(50ms);
+    // The line takes the flow characters in order: once the mark after one has arrived, the
+    // port has obeyed it.
+    char mark = 0;
+    const auto markArrived = [&] { return port.read(&mark, 1, false) == 1; };
+    terminal.send("\x13!"); // XOFF
+    ASSERT_TRUE(eventually(markArrived, 1000ms));
     const auto stalled = timed([&] { EXPECT_EQ(port.write("ate0\r", 5), 0u); });
     EXPECT_EQ(port.lastError(), SerialPort::kErrorIoPending);
     EXPECT_GE(stalled, 340ms);
     EXPECT_LT(stalled, 1000ms);
 
-    terminal.send("\x11"); // XON
-    std::this_thread::sleep_for(50ms);
+    terminal.send("\x11!"); // XON
+    ASSERT_TRUE(eventually(markArrived, 1000ms));
     EXPECT_EQ(port.write("ate0\r", 5), 5u);
     EXPECT_EQ(terminal.receive(), "ate0\r");
 }
@@ -264,7 +269,7 @@ TEST(SerialPort, aHangUpEndsAWaitingReadAndFailsWrites)
     ASSERT_TRUE(port.setWriteTimeouts(10, 1000));
     std::thread handset([&] {
         terminal.send(" 82,40,");
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms); // the hang-up comes while the read waits for more
         terminal.hangUp();
     });
     char buffer[2000];
@@ -330,14 +335,15 @@ TEST(SerialPort, purgeDropsWhatHasArrived)
 {
     PseudoTerminal terminal;
     SerialPort port(terminal.path());
-    terminal.send("stale answer\r\nOK\r\n");
-    std::this_thread::sleep_for(50ms);
+    const std::string stale = "stale answer\r\nOK\r\n";
+    terminal.send(stale);
+    ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == stale.size(); }, 1000ms));
     ASSERT_TRUE(port.purge(SerialPort::kPurgeTxAbort | SerialPort::kPurgeRxAbort | SerialPort::kPurgeTxClear |
                            SerialPort::kPurgeRxClear));
     char buffer[64];
     EXPECT_EQ(port.read(buffer, sizeof buffer, false), 0u);
     terminal.send("new");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return port.bytesWaiting() == 3; }, 1000ms));
     EXPECT_EQ(port.read(buffer, sizeof buffer, false), 3u);
 }
 

@@ -5,6 +5,7 @@
 #include "RecordingTestSupport.h"
 #include "recording/RecordFileName.h"
 #include "recording/RecordingSchema.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
@@ -50,17 +51,6 @@ SessionFacts sampleFacts()
     facts.guiDefinitionFile = "KVTGuiDefinition.xml";
     facts.guiDefinitionText = "<GuiDefinition/>";
     return facts;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 TEST(RecordingWriterTest, recordsValuesColoursAndHistoryFromAnotherThreadWithTheSessionFacts)
@@ -115,7 +105,8 @@ TEST(RecordingWriterTest, commitsBatchesWhileRecordingSoOtherReadersSeeThemWitho
         writer.appendValue("TA", -1, std::to_string(value));
     RecordingFile reader(path);
     ASSERT_TRUE(reader.isOpen());
-    EXPECT_TRUE(waitFor([&] { return reader.number("SELECT count(*) FROM value") == 1000; }, 3000))
+    EXPECT_TRUE(eventually([&] { return reader.number("SELECT count(*) FROM value") == 1000; },
+                           std::chrono::milliseconds(3000)))
         << "the batch was not committed within a few batch periods";
     EXPECT_TRUE(writer.isRecording());
 }

@@ -7,6 +7,7 @@
 #include "session/RecordingFileActions.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QThread>
@@ -33,6 +34,18 @@ bool processRuns(qint64 pid)
     return end > 0 && stat.size() > end + 2 && stat[end + 2] != 'Z';
 }
 
+// True while the process has the file open.
+bool holdsOpen(qint64 pid, const QString& path)
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& descriptor :
+         QDir(QString("/proc/%1/fd").arg(pid)).entryInfoList(QDir::AllEntries | QDir::System)) {
+        if (QFileInfo(descriptor.symLinkTarget()).canonicalFilePath() == wanted)
+            return true;
+    }
+    return false;
+}
+
 TEST(RecordingFileActionsTest, openRecordingStartsADetachedReplayInTheSameWorkingDirectory)
 {
     WorkingDirectory work;
@@ -57,11 +70,14 @@ TEST(RecordingFileActionsTest, openRecordingStartsADetachedReplayInTheSameWorkin
     EXPECT_EQ(arguments[2], (work.path() + "/drive.kvtrec").toUtf8());
     EXPECT_FALSE(fileBytes(proc + "environ").contains("KVT_HISTORY_MIRROR="));
 
-    // A replay of a good file keeps running until it is closed, and closes cleanly.
-    QThread::msleep(1500);
+    // A replay of a good file keeps running until it is closed, also past the end of its
+    // recording (0.1 s after it opened it), and closes cleanly.
+    EXPECT_TRUE(eventually([&] { return holdsOpen(pid, work.path() + "/drive.kvtrec"); }, 10000ms))
+        << "the replay did not open its recording";
+    QThread::msleep(300); // lets the replay reach its end: the program must not end with it
     EXPECT_TRUE(processRuns(pid));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    EXPECT_TRUE(waitUntil([pid] { return !processRuns(pid); }, 10000));
+    EXPECT_TRUE(eventually([pid] { return !processRuns(pid); }, 10000ms));
     EXPECT_FALSE(QFile::exists(work.path() + "/live-mirror.txt"));
 }
 
@@ -139,7 +155,7 @@ TEST(RecordingFileActionsTest, exportFromTheMenuKeepsTheGuiThreadRunningAndRepor
     EXPECT_FALSE(actions.startExport(recording, work.path() + "/other.csv",
                                      RecordingFileActions::ExportFormat::LongCsv))
         << "one export at a time";
-    ASSERT_TRUE(waitUntil([&] { return !actions.isExporting(); }, 60000));
+    ASSERT_TRUE(eventually([&] { return !actions.isExporting(); }, 60000ms));
     EXPECT_GE(ticks, 5) << "the GUI thread stood still during the export";
     ASSERT_EQ(presenter.texts().size(), 1u);
     EXPECT_EQ(presenter.texts()[0],
@@ -156,7 +172,7 @@ TEST(RecordingFileActionsTest, exportFromTheMenuKeepsTheGuiThreadRunningAndRepor
     work.write("notes.txt", "not a database, just some text that is long enough to be read as one\n");
     ASSERT_TRUE(actions.startExport(work.path() + "/notes.txt", work.path() + "/notes.csv",
                                     RecordingFileActions::ExportFormat::LongCsv));
-    ASSERT_TRUE(waitUntil([&] { return !actions.isExporting(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !actions.isExporting(); }, 10000ms));
     ASSERT_EQ(presenter.texts().size(), 2u);
     EXPECT_NE(presenter.texts()[1].find("Export failed: "), std::string::npos) << presenter.texts()[1];
     EXPECT_NE(presenter.texts()[1].find("notes.txt is not a KVT recording"), std::string::npos);

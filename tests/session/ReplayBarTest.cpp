@@ -60,7 +60,7 @@ class ReplayBarTest : public testing::Test {
     static void TearDownTestSuite()
     {
         app_->mainFrame()->close();
-        waitUntil([] { return !app_->mainFrame()->isVisible(); }, 5000);
+        eventually([] { return !app_->mainFrame()->isVisible(); }, 5000ms);
         // Gone before the program's static objects, which the application refers to.
         app_.reset();
         presenter_.reset();
@@ -72,7 +72,7 @@ class ReplayBarTest : public testing::Test {
         ASSERT_TRUE(started_);
         bar_ = app_->mainFrame()->replayBar();
         ASSERT_NE(bar_, nullptr);
-        ASSERT_TRUE(waitUntil([this] { return bar_->playPauseAction()->isEnabled(); }, 5000));
+        ASSERT_TRUE(eventually([this] { return bar_->playPauseAction()->isEnabled(); }, 5000ms));
         auto* backend = dynamic_cast<BackendReplay*>(getBackendIfCreated());
         ASSERT_NE(backend, nullptr);
         feed_ = &backend->feed();
@@ -95,10 +95,10 @@ class ReplayBarTest : public testing::Test {
     {
         if (feed_->isPlaying() != playing)
             bar_->playPauseAction()->trigger();
-        ASSERT_TRUE(waitUntil([&] { return feed_->isPlaying() == playing; }, 2000));
+        ASSERT_TRUE(eventually([&] { return feed_->isPlaying() == playing; }, 2000ms));
         // The bar shows the state it passed on.
-        ASSERT_TRUE(
-            waitUntil([&] { return bar_->playPauseAction()->text() == (playing ? "Pause" : "Play"); }, 1000));
+        ASSERT_TRUE(eventually(
+            [&] { return bar_->playPauseAction()->text() == (playing ? "Pause" : "Play"); }, 1000ms));
     }
 
     void chooseSpeed(const QString& text)
@@ -110,14 +110,15 @@ class ReplayBarTest : public testing::Test {
 
     void seekTo(int milliseconds) { bar_->positionSlider()->setValue(milliseconds); }
 
-    // RxLev values delivered per second of wall time while playing for about `ms`.
-    double rxLevRate(int ms)
+    // RxLev values delivered per second of wall time while playing until `count` more values
+    // were shown (or five seconds passed).
+    double rxLevRate(int count)
     {
         const int before = shownRxLev();
         QElapsedTimer clock;
         clock.start();
         setPlaying(true);
-        waitUntil([] { return false; }, ms);
+        eventually([&] { return shownRxLev() >= before + count; }, 5000ms);
         setPlaying(false);
         return (shownRxLev() - before) * 1000.0 / static_cast<double>(clock.elapsed());
     }
@@ -132,30 +133,31 @@ class ReplayBarTest : public testing::Test {
 
 TEST_F(ReplayBarTest, pauseStopsTheDeliveriesAndPlayResumesThem)
 {
-    ASSERT_TRUE(waitUntil([] { return shownRxLev() >= 2; }, 5000)) << shown("RxLev").toStdString();
+    ASSERT_TRUE(eventually([] { return shownRxLev() >= 2; }, 5000ms)) << shown("RxLev").toStdString();
     setPlaying(false);
     const QString paused = shown("RxLev");
     const std::int64_t pausedAt = feed_->positionUs();
-    // At the recorded pace five values would arrive in this time.
-    waitUntil([] { return false; }, 600);
+    // Nothing arrives in the time in which the recorded pace would bring five values.
+    const auto moved = [&] { return shown("RxLev") != paused || feed_->positionUs() != pausedAt; };
+    EXPECT_FALSE(eventually(moved, 600ms));
     EXPECT_EQ(shown("RxLev"), paused);
     EXPECT_EQ(feed_->positionUs(), pausedAt);
     EXPECT_EQ(bar_->playPauseAction()->text(), "Play");
 
     setPlaying(true);
-    EXPECT_TRUE(waitUntil([&] { return shown("RxLev") != paused; }, 2000));
+    EXPECT_TRUE(eventually([&] { return shown("RxLev") != paused; }, 2000ms));
 }
 
 TEST_F(ReplayBarTest, speedSetsThePace)
 {
     setPlaying(false);
     seekTo(10000);
-    ASSERT_TRUE(waitUntil([] { return shownRxLev() == 100; }, 2000)) << shown("RxLev").toStdString();
+    ASSERT_TRUE(eventually([] { return shownRxLev() == 100; }, 2000ms)) << shown("RxLev").toStdString();
 
     chooseSpeed("1x");
-    const double atOne = rxLevRate(1000); // ten values a second
+    const double atOne = rxLevRate(5); // ten values a second
     chooseSpeed("20x");
-    const double atTwenty = rxLevRate(1000); // two hundred a second
+    const double atTwenty = rxLevRate(100); // two hundred a second
     EXPECT_GT(atOne, 2.0);
     EXPECT_LT(atOne, 20.0);
     EXPECT_GT(atTwenty, 80.0);
@@ -163,9 +165,10 @@ TEST_F(ReplayBarTest, speedSetsThePace)
     // The rest of the recording, more than a minute at 20x, as fast as possible.
     chooseSpeed("As fast as possible");
     bar_->playPauseAction()->trigger(); // may end before the bar shows it playing
-    EXPECT_TRUE(waitUntil([] { return shownRxLev() == kRxLevValues; }, 3000)) << shown("RxLev").toStdString();
-    EXPECT_TRUE(waitUntil([this] { return feed_->hasFinished() && !feed_->isPlaying(); }, 2000));
-    EXPECT_TRUE(waitUntil([this] { return bar_->timeLabel()->text() == "00:01:40 / 00:01:40"; }, 1000))
+    EXPECT_TRUE(eventually([] { return shownRxLev() == kRxLevValues; }, 3000ms))
+        << shown("RxLev").toStdString();
+    EXPECT_TRUE(eventually([this] { return feed_->hasFinished() && !feed_->isPlaying(); }, 2000ms));
+    EXPECT_TRUE(eventually([this] { return bar_->timeLabel()->text() == "00:01:40 / 00:01:40"; }, 1000ms))
         << bar_->timeLabel()->text().toStdString();
     chooseSpeed("1x");
 }
@@ -185,11 +188,11 @@ TEST_F(ReplayBarTest, seekingShowsTheLatestValueOfEveryItemAtThatMoment)
          {Moment{50000, 500, "7", "00:00:50 / 00:01:40"}, Moment{85000, 850, "9", "00:01:25 / 00:01:40"},
           Moment{5050, 50, "7", "00:00:05 / 00:01:40"}}) {
         seekTo(moment.ms);
-        EXPECT_TRUE(waitUntil(
-            [&] { return shownRxLev() == moment.rxLev && shown("NC_RxLev[2]") == moment.neighbour; }, 2000))
+        EXPECT_TRUE(eventually(
+            [&] { return shownRxLev() == moment.rxLev && shown("NC_RxLev[2]") == moment.neighbour; }, 2000ms))
             << moment.ms << ": RxLev " << shown("RxLev").toStdString() << ", NC_RxLev[2] "
             << shown("NC_RxLev[2]").toStdString();
-        EXPECT_TRUE(waitUntil([&] { return bar_->timeLabel()->text() == moment.label; }, 1000))
+        EXPECT_TRUE(eventually([&] { return bar_->timeLabel()->text() == moment.label; }, 1000ms))
             << bar_->timeLabel()->text().toStdString();
         EXPECT_EQ(bar_->positionSlider()->value(), moment.ms);
         EXPECT_FALSE(feed_->isPlaying());
@@ -197,9 +200,9 @@ TEST_F(ReplayBarTest, seekingShowsTheLatestValueOfEveryItemAtThatMoment)
 
     // Playing goes on from the moment sought.
     seekTo(50000);
-    ASSERT_TRUE(waitUntil([] { return shownRxLev() == 500; }, 2000));
+    ASSERT_TRUE(eventually([] { return shownRxLev() == 500; }, 2000ms));
     setPlaying(true);
-    ASSERT_TRUE(waitUntil([] { return shownRxLev() != 500; }, 2000));
+    ASSERT_TRUE(eventually([] { return shownRxLev() != 500; }, 2000ms));
     setPlaying(false);
     EXPECT_GT(shownRxLev(), 500);
     EXPECT_LT(shownRxLev(), 520);

@@ -6,6 +6,7 @@
 #include "testif/ProgramCloser.h"
 #include "testif/ProgramLookup.h"
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TavraScope.h"
 
 #include <gtest/gtest.h>
@@ -59,19 +60,6 @@ class PcoPeerTest : public ::testing::Test {
                 closeProgram(program, true);
             }
         }
-    }
-
-    template <typename Condition>
-    static bool eventually(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
 
     static std::vector<std::string> lines(const std::string& path)

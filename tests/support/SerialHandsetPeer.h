@@ -25,8 +25,11 @@
 // class can instead answer ERROR, stay silent, send its answer in pieces far enough apart to
 // need one read each, or hang up halfway through.
 //
+// The peer reads its end in packet mode, so that it also learns when the port's side of the
+// line has obeyed an XOFF or XON (the kernel reports the line stopped or started).
+//
 // Threads: the test thread sets the script and reads what was received; the peer's thread
-// answers. One mutex guards the script and the record.
+// answers. One mutex guards the script, the record and the flow state.
 class SerialHandsetPeer {
   public:
     enum class Reply { Answer, Error, Silent, HangUpHalfway };
@@ -39,6 +42,9 @@ class SerialHandsetPeer {
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
             ::ptsname_r(master_, name, sizeof name) != 0)
             ADD_FAILURE() << "no pseudo-terminal";
+        int packetMode = 1;
+        if (::ioctl(master_, TIOCPKT, &packetMode) != 0)
+            ADD_FAILURE() << "no packet mode";
         path_ = name;
         replies_.fill({Reply::Answer, 1});
         thread_ = std::thread([this] { run(); });
@@ -65,9 +71,10 @@ class SerialHandsetPeer {
         std::lock_guard lock(mutex_);
         registration_ = status;
     }
-    // XOFF: the port may send nothing more until resume() sends XON.
-    void stall() { send("\x13"); }
-    void resume() { send("\x11"); }
+    // XOFF: the port may send nothing more until resume() sends XON. Each returns once the
+    // port's side of the line has obeyed (false when it did not within a second).
+    bool stall() { return sendFlowCharacter("\x13", true); }
+    bool resume() { return sendFlowCharacter("\x11", false); }
 
     // Every command received so far, without its carriage return.
     std::vector<std::string> commands() const
@@ -110,7 +117,11 @@ class SerialHandsetPeer {
             const ssize_t count = ::read(master_, chunk, sizeof chunk);
             if (count <= 0)
                 continue;
-            pending.append(chunk, std::size_t(count));
+            if (chunk[0] != TIOCPKT_DATA) {
+                noteLineStatus(chunk[0]);
+                continue;
+            }
+            pending.append(chunk + 1, std::size_t(count - 1));
             for (std::size_t end = pending.find('\r'); end != std::string::npos; end = pending.find('\r')) {
                 const std::string command = pending.substr(0, end);
                 pending.erase(0, end + 1);
@@ -155,6 +166,26 @@ class SerialHandsetPeer {
         }
     }
 
+    // A packet-mode status byte: the port's side stopped or started its output.
+    void noteLineStatus(char status)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (status & TIOCPKT_STOP)
+                stopped_ = true;
+            if (status & TIOCPKT_START)
+                stopped_ = false;
+        }
+        received_.notify_all();
+    }
+
+    bool sendFlowCharacter(const char* character, bool stops)
+    {
+        send(character);
+        std::unique_lock lock(mutex_);
+        return received_.wait_for(lock, std::chrono::seconds(1), [&] { return stopped_ == stops; });
+    }
+
     void sendInPieces(const std::string& reply, int pieces)
     {
         const std::size_t size = (reply.size() + std::size_t(pieces) - 1) / std::size_t(pieces);
@@ -181,4 +212,5 @@ class SerialHandsetPeer {
     std::array<Script, 10> replies_{};
     int registration_ = 1;
     std::vector<std::string> commands_;
+    bool stopped_ = false; // the port's side obeyed an XOFF and no XON since
 };

@@ -7,6 +7,7 @@
 #include "pcowire/QueueMessage.h"
 #include "platform/NamedEvent.h"
 #include "tests/support/EnvironmentTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TavraScope.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,6 @@ bool queueExists(const std::string& name)
     return queue != TAVRA_NOT_FOUND;
 }
 
-template <typename Condition> bool eventually(Condition condition)
-{
-    const auto end = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 class PcoViewerTest : public testing::Test {
   protected:
     void writeSettings(const std::string& str2indPath = ".")
@@ -79,13 +69,14 @@ class PcoViewerTest : public testing::Test {
     }
     static bool waitForHandled(const PcoViewer& viewer, std::uint64_t count)
     {
-        return eventually([&] { return viewer.handledDataMessages() >= count; });
+        return eventually([&] { return viewer.handledDataMessages() >= count; }, kPatience);
     }
     // The next text that reaches the ring, "<none>" when none comes in time.
     static std::string nextTrace(PcoViewer& viewer)
     {
         char buffer[PcoViewer::kSlotSize];
-        return eventually([&] { return viewer.takeTrace(buffer); }) ? std::string(buffer) : "<none>";
+        return eventually([&] { return viewer.takeTrace(buffer); }, kPatience) ? std::string(buffer)
+                                                                               : "<none>";
     }
     static std::vector<std::string> takeAll(PcoViewer& viewer)
     {
@@ -390,7 +381,7 @@ TEST_P(ReceptionEndTest, endsTheControlTaskOnlyForItsReplies)
     const std::string controlQueue = viewer->controlQueue();
     server.sendControl(c.opcode, c.payload);
     if (c.ends) {
-        EXPECT_TRUE(eventually([&] { return p_open(controlQueue.c_str()) == TAVRA_NOT_FOUND; }));
+        EXPECT_TRUE(eventually([&] { return p_open(controlQueue.c_str()) == TAVRA_NOT_FOUND; }, kPatience));
         EXPECT_FALSE(viewer->isRunning());
         EXPECT_FALSE(queueExists(controlQueue));
     } else {

@@ -3,6 +3,7 @@
 #include "testif/ProcessRunner.h"
 #include "testif/ProgramCloser.h"
 #include "testif/ProgramLookup.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +48,6 @@ bool ignoresTermination(pid_t pid)
         }
     }
     return false;
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 } // namespace

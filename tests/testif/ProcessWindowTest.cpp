@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 #include "testif/ProgramLookup.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,7 @@ class ProcessWindow : public ::testing::Test {
             ChildProcess::start({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "320x240x24"});
         ASSERT_TRUE(server);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 1000 && !fs::exists(socket); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(fs::exists(socket));
+        ASSERT_TRUE(eventually([&socket] { return fs::exists(socket); }, std::chrono::seconds(10)));
         setenv("DISPLAY", display.c_str(), 1);
         connection = xcb_connect(nullptr, nullptr);
         ASSERT_EQ(xcb_connection_has_error(connection), 0);

@@ -1,14 +1,19 @@
 #include "thresholds/ThresholdMessageWindow.h"
+#include "tests/support/Eventually.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class ThresholdMessageWindowTest : public ::testing::Test {
   protected:
@@ -24,14 +29,6 @@ class ThresholdMessageWindowTest : public ::testing::Test {
     {
         if (ThresholdMessageWindow* window = ThresholdMessageWindow::existing())
             window->hide();
-    }
-
-    // Runs the GUI thread's queue until `done` holds or a second has passed.
-    template <typename Predicate> static bool processUntil(Predicate done)
-    {
-        for (int i = 0; i < 100 && !done(); ++i)
-            QTest::qWait(10);
-        return done();
     }
 
     static QApplication* application;
@@ -50,21 +47,21 @@ bool windowVisible()
 TEST_F(ThresholdMessageWindowTest, showsTheTextDropsMessagesWhileVisibleAndOkHidesIt)
 {
     ThresholdMessageWindow::post("Signal lost");
-    ASSERT_TRUE(processUntil(windowVisible));
+    ASSERT_TRUE(eventually(windowVisible, 1000ms));
     ThresholdMessageWindow* window = ThresholdMessageWindow::existing();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Threshhold"));
     EXPECT_EQ(window->text(), "Signal lost");
     EXPECT_FALSE(window->isModal());
 
     ThresholdMessageWindow::post("Cipher off");
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the message has been handled, and dropped
     EXPECT_EQ(window->text(), "Signal lost");
 
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
 
     ThresholdMessageWindow::post("Cipher off");
-    ASSERT_TRUE(processUntil(windowVisible));
+    ASSERT_TRUE(eventually(windowVisible, 1000ms));
     EXPECT_EQ(ThresholdMessageWindow::existing(), window); // one window for the whole run
     EXPECT_EQ(window->text(), "Cipher off");
 }
@@ -76,7 +73,7 @@ TEST_F(ThresholdMessageWindowTest, messagesFromAnotherThreadArriveInOrderAndOnly
         ThresholdMessageWindow::post("second");
     });
     channel.join();
-    ASSERT_TRUE(processUntil(windowVisible));
-    QTest::qWait(50);
+    ASSERT_TRUE(eventually(windowVisible, 1000ms));
+    QCoreApplication::sendPostedEvents(); // both messages have been handled
     EXPECT_EQ(ThresholdMessageWindow::existing()->text(), "first\nline two");
 }

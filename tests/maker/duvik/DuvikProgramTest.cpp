@@ -49,8 +49,7 @@ TEST(DuvikProgramTest, recordsItsArgumentsAndEndsWithStatusZeroOnSigtermAndSigin
         std::remove(record.c_str());
         ChildProgram program(DUVIK_PROGRAM, {"quenlormode", "com", "3", "N", "115200"},
                              {"DUVIK_RECORD=" + record});
-        for (int i = 0; i < 500 && readFile(record).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([&] { return !readFile(record).empty(); }, std::chrono::seconds(5));
         EXPECT_EQ(readFile(record), "quenlormode\ncom\n3\nN\n115200\n");
         EXPECT_FALSE(program.waitForEnd(std::chrono::milliseconds(100))) << "runs until asked to close";
         program.signal(signal);
@@ -74,8 +73,7 @@ TEST(DuvikProgramTest, kvtCommandLinesFindBothProgramsInTheirFolder)
     const std::string record = testing::TempDir() + "duvik-kvt" + std::to_string(getpid()) + ".args";
     ChildProgram program(bridge[0], std::vector<std::string>(bridge.begin() + 1, bridge.end()),
                          {"DUVIK_RECORD=" + record});
-    for (int i = 0; i < 500 && readFile(record).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return !readFile(record).empty(); }, std::chrono::seconds(5));
     EXPECT_EQ(readFile(record), "quenlormode\ncom\n3\nN\n115200\n");
     program.signal(SIGTERM);
     EXPECT_TRUE(exitedWith(program.waitForEnd(std::chrono::seconds(10)), 0));

@@ -17,6 +17,18 @@ namespace {
 const auto* const scope = ::testing::AddGlobalTestEnvironment(new TavraScope);
 constexpr std::uint32_t kAllClasses = 524287;
 
+// True once the process has blocked SIGTERM (its SigBlk mask in /proc): from then on the
+// server's signal thread takes it as a request to stop.
+bool blocksTermination(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    }
+    return false;
+}
+
 std::optional<ReceivedMessage> primitiveAnswer(TestViewer& client, const std::string& entity,
                                                const std::string& text)
 {
@@ -142,7 +154,8 @@ TEST(ObrinFaultTest, slowStartCreatesTheQueueLateAndStopsAtOnceWhenTerminatedMea
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
     }
     ObrinProcess waiting({"--start-delay", "60000"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(
+        eventually([&] { return blocksTermination(waiting.program().pid()); }, std::chrono::seconds(10)));
     waiting.program().signal(SIGTERM);
     EXPECT_TRUE(exitedWith(waiting.program().waitForEnd(std::chrono::seconds(5)), 0));
     EXPECT_FALSE(queueExists(pco::kDefaultServerQueue));

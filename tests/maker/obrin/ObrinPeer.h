@@ -3,6 +3,7 @@
 #include "maker/tavra/tavra.h"
 #include "pcowire/PcoProtocol.h"
 #include "pcowire/QueueMessage.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -70,17 +71,8 @@ class ChildProgram {
     // The wait status once the child ended within the time; nothing while it still runs.
     std::optional<int> waitForEnd(std::chrono::milliseconds limit)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!ended_) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                ended_ = true;
-                break;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return status_;
+        ended_ = ended_ || eventually([this] { return waitpid(pid_, &status_, WNOHANG) == pid_; }, limit);
+        return ended_ ? std::optional<int>(status_) : std::nullopt;
     }
 
   private:
@@ -97,17 +89,14 @@ inline bool exitedWith(std::optional<int> status, int code)
 // True once a live queue of that name exists, false when none came within the limit.
 inline bool waitForQueue(const std::string& name, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const int handle = q_open(name.c_str());
-        if (handle > 0) {
-            q_close(handle);
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return eventually(
+        [&name] {
+            const int handle = q_open(name.c_str());
+            if (handle > 0)
+                q_close(handle);
+            return handle > 0;
+        },
+        limit);
 }
 
 inline bool queueExists(const std::string& name)
