@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/PortHolder.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>
@@ -109,28 +110,6 @@ TEST(SerialPortNames, comNamesAreSerialDevicesAndOtherNamesArePaths)
 }
 
 // A child process that opens the terminal and holds it the given way until it is killed.
-pid_t holdInAnotherProcess(const std::string& path, bool exclusive, bool locked)
-{
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int held = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-        if (held < 0 || (exclusive && ::ioctl(held, TIOCEXCL) != 0) ||
-            (locked && ::flock(held, LOCK_EX) != 0))
-            ::_exit(1);
-        (void)!::write(ready[1], "r", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool holding = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    return holding ? child : -1;
-}
-
 TEST(SerialPort, aPortHeldElsewhereIsNeverTakenAndIsFreeAgainAfterUse)
 {
     PseudoTerminal terminal;
@@ -148,17 +127,16 @@ TEST(SerialPort, aPortHeldElsewhereIsNeverTakenAndIsFreeAgainAfterUse)
 
 TEST(SerialPort, aPortThatAnotherProgramHoldsGivesAccessDenied)
 {
-    for (auto [exclusive, locked] : {std::pair{true, false}, {false, true}}) {
+    for (const PortHolder::Hold hold : {PortHolder::Hold::ExclusiveMode, PortHolder::Hold::Lock}) {
+        const bool exclusive = hold == PortHolder::Hold::ExclusiveMode;
         PseudoTerminal terminal;
-        const pid_t holder = holdInAnotherProcess(terminal.path(), exclusive, locked);
-        ASSERT_GT(holder, 0);
         {
+            const PortHolder holder(terminal.path(), hold);
+            ASSERT_TRUE(holder.held());
             SerialPort port(terminal.path());
             EXPECT_FALSE(port.isOpen());
             EXPECT_EQ(port.lastError(), SerialPort::kErrorAccessDenied) << "exclusive " << exclusive;
         }
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
         if (exclusive)
             continue; // a pseudo-terminal keeps the exclusive mark its holder left behind
         SerialPort port(terminal.path());

@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
-// Another process that opens a device and holds its exclusive lock, as a program that keeps a
-// serial port open does, until the holder is destroyed. held() is false when it could not.
+// Another process that opens a device and holds it, as a program that keeps a serial port open
+// does, until the holder is destroyed: with the lock that serial programs take on the device, or
+// with the terminal's exclusive mode. held() is false when it could not.
 class PortHolder {
   public:
-    explicit PortHolder(const std::string& device)
+    enum class Hold { Lock, ExclusiveMode };
+
+    explicit PortHolder(const std::string& device, Hold hold = Hold::Lock)
     {
         int ready[2];
         if (::pipe(ready) != 0)
@@ -23,7 +27,9 @@ class PortHolder {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the test process (a death test's copy too)
             ::close(ready[0]);
             const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-            if (held < 0 || ::flock(held, LOCK_EX) != 0)
+            const bool holding = held >= 0 && (hold == Hold::Lock ? ::flock(held, LOCK_EX) == 0
+                                                                  : ::ioctl(held, TIOCEXCL) == 0);
+            if (!holding)
                 ::_exit(1);
             (void)!::write(ready[1], "r", 1);
             ::pause();
