@@ -55,10 +55,9 @@ int Backend::initialize(KVTChannel& channel)
     if (environment == nullptr)
         return 0;
     const int interval = EnvironmentFile::toNumber(environment->intervalSleepTime());
-    const std::string kind = environment->interfaceKind();
-    if (kind == "AT")
+    if (interface_ == Interface::At)
         startAtEngine(channel, interval);
-    else if (kind == "PCO")
+    else if (interface_ == Interface::Pco)
         startPcoEngine(channel, interval);
     return 0;
 }
