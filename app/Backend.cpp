@@ -2,12 +2,14 @@
 
 #include "engines/AtEngine.h"
 #include "engines/PcoEmEngine.h"
+#include "modem/ModemEngine.h"
+#include "modem/ModemSettings.h"
 #include "testif/PcoConnectionSettings.h"
 #include "testif/PcoInterface.h"
 
 // The handset backend forwards to the engine that the environment file's interface names,
-// compared exactly: "AT" is the AT engine, "PCO" the test-interface engine; anything else
-// does nothing here.
+// compared exactly: "AT" is the AT engine, "PCO" the test-interface engine; "MODEM" (a comment
+// after it allowed) is the engine of a module over AT; anything else does nothing here.
 
 namespace {
 
@@ -39,7 +41,10 @@ const EnvironmentFile* Backend::readEnvironment()
     environment_ = std::move(*read);
     const std::string kind = environment_->interfaceKind();
     std::lock_guard lock(engineLock_);
-    interface_ = kind == "AT" ? Interface::At : kind == "PCO" ? Interface::Pco : Interface::None;
+    interface_ = kind == "AT"                       ? Interface::At
+                 : kind == "PCO"                    ? Interface::Pco
+                 : environment_->isModemInterface() ? Interface::Modem
+                                                    : Interface::None;
     return &*environment_;
 }
 
@@ -59,6 +64,8 @@ int Backend::initialize(KVTChannel& channel)
         startAtEngine(channel, interval);
     else if (interface_ == Interface::Pco)
         startPcoEngine(channel, interval);
+    else if (interface_ == Interface::Modem)
+        startModemEngine(channel);
     return 0;
 }
 
@@ -100,6 +107,19 @@ bool Backend::startPcoEngine(KVTChannel& channel, int pollIntervalMs)
     return true;
 }
 
+bool Backend::startModemEngine(KVTChannel& channel)
+{
+    OrFatal<ModemSettings> settings = ModemSettings::read(environment_->path());
+    if (!settings) {
+        keepFatal(settings.fatal());
+        return false;
+    }
+    auto engine = std::make_unique<ModemEngine>(channel, std::move(*settings));
+    std::lock_guard lock(engineLock_);
+    modemEngine_ = std::move(engine);
+    return true;
+}
+
 Backend::PollOutcome Backend::poll()
 {
     // The AT engine's loop runs until stop(); afterwards there is nothing left to do.
@@ -116,6 +136,11 @@ Backend::PollOutcome Backend::poll()
         }
         return pcoEngine_->isRunning() ? PollOutcome::Busy : PollOutcome::Idle;
     }
+    // The modem engine does one connection attempt or one cycle (with its wait) per call.
+    if (interface_ == Interface::Modem && modemEngine_) {
+        modemEngine_->poll();
+        return modemEngine_->isStopped() ? PollOutcome::Idle : PollOutcome::Busy;
+    }
     return PollOutcome::Idle;
 }
 
@@ -128,20 +153,25 @@ void Backend::stop()
         atEngineStop(*atEngine_);
     else if (interface_ == Interface::Pco && pcoEngine_)
         pcoEngine_->stop();
+    else if (interface_ == Interface::Modem && modemEngine_)
+        modemEngine_->stop();
 }
 
 void Backend::shutdown()
 {
     std::unique_ptr<AtEngine> atEngine;
     std::unique_ptr<PcoEmEngine> pcoEngine;
+    std::unique_ptr<ModemEngine> modemEngine;
     {
         std::lock_guard lock(engineLock_);
         atEngine = std::move(atEngine_);
         pcoEngine = std::move(pcoEngine_);
+        modemEngine = std::move(modemEngine_);
         interface_ = Interface::None;
     }
     // Destroyed outside the lock: the test interface takes its time to close the programs.
     pcoEngine.reset();
     atEngine.reset();
+    modemEngine.reset();
     environment_.reset();
 }

@@ -9,6 +9,7 @@
 
 class AtEngine;
 class KVTChannel;
+class ModemEngine;
 class PcoEmEngine;
 
 // A source of values. The channel thread drives it: initialize() once at thread start with
@@ -18,9 +19,9 @@ class PcoEmEngine;
 // keeps it as the fatal outcome; the channel thread looks after initialize() and every poll(),
 // and shows it and ends the process.
 //
-// This class itself is the "Tarvik" backend, which forwards to the handset engines. It owns
-// the environment file it reads and the engine it starts; shutdown() destroys the engine, and
-// a later initialize() reads the file again and makes a new one.
+// This class itself is the "Tarvik" backend, which forwards to the handset engines and to the
+// engine of a module over AT. It owns the environment file it reads and the engine it starts; shutdown()
+// destroys the engine, and a later initialize() reads the file again and makes a new one.
 //
 // Threads: everything but stop() runs on the channel thread. engineLock_ guards the engine
 // pointers and the interface kind between the channel thread, which sets them in initialize()
@@ -61,14 +62,16 @@ class Backend {
 
   private:
     // Which engine the environment file's interface names, compared exactly.
-    enum class Interface { None, At, Pco };
+    enum class Interface { None, At, Pco, Modem };
 
     bool startPcoEngine(KVTChannel& channel, int pollIntervalMs);
+    bool startModemEngine(KVTChannel& channel);
 
     std::optional<EnvironmentFile> environment_; // channel thread only
     std::optional<FatalOutcome> fatal_;          // channel thread only
     std::mutex engineLock_;
-    Interface interface_ = Interface::None;  // guarded by engineLock_ (the channel thread reads it freely)
-    std::unique_ptr<AtEngine> atEngine_;     // guarded by engineLock_ (the channel thread reads it freely)
-    std::unique_ptr<PcoEmEngine> pcoEngine_; // guarded by engineLock_ (the channel thread reads it freely)
+    Interface interface_ = Interface::None;    // guarded by engineLock_ (the channel thread reads it freely)
+    std::unique_ptr<AtEngine> atEngine_;       // guarded by engineLock_ (the channel thread reads it freely)
+    std::unique_ptr<PcoEmEngine> pcoEngine_;   // guarded by engineLock_ (the channel thread reads it freely)
+    std::unique_ptr<ModemEngine> modemEngine_; // guarded by engineLock_ (the channel thread reads it freely)
 };

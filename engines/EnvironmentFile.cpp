@@ -55,6 +55,14 @@ OrFatal<EnvironmentFile> EnvironmentFile::read(const std::string& path)
     static_assert(std::size(entries) == keyCount);
     for (int key = 0; key < keyCount; ++key) {
         const Entry& entry = entries[key];
+        // A module over AT keeps its settings in a section of its own; the serial-line and
+        // test-interface entries (and the other [KVT] entries, which have defaults there) are
+        // not needed.
+        if (key > KvtInterface && file.isModemInterface()) {
+            if (key <= IntervalSleepTime)
+                file.values_[key] = ProfileFile::readString(path, entry.section, entry.key, "");
+            continue;
+        }
         std::string value = ProfileFile::readString(path, entry.section, entry.key, kMissingDefault);
         if (value.size() >= kValueBufferSize)
             value.resize(kValueBufferSize - 1);
@@ -68,6 +76,11 @@ OrFatal<EnvironmentFile> EnvironmentFile::read(const std::string& path)
     }
     file.adjust();
     return file;
+}
+
+bool EnvironmentFile::isModemInterface() const
+{
+    return ProfileFile::withoutTrailingComment(values_[KvtInterface]) == "MODEM";
 }
 
 void EnvironmentFile::adjust()

@@ -33,6 +33,12 @@ class EnvironmentFile {
     std::string pcoComPortNum() const { return values_[PcoComPortNum]; }
     std::string pcoComPortBaudrate() const { return values_[PcoComPortBaudrate]; }
 
+    // KVT_INTERFACE=MODEM (a comment after the value allowed): a module over AT, whose
+    // settings are in the [MODEM] section; the [COMPORT] and [PCO] entries are then not read,
+    // and LOG_AT_COMMANDS and INTERVAL_SLEEP_TIME may be missing (empty here).
+    bool isModemInterface() const;
+    const std::string& path() const { return path_; }
+
     // The decimal value of a text as C atoi reads it: 0 when it is no number.
     static int toNumber(const std::string& text);
 

@@ -250,3 +250,18 @@ bool ProfileFile::writeString(const std::string& path, std::string_view section,
         file.emplace();
     return file->setValue(section, key, value) && file->save(path);
 }
+
+std::string ProfileFile::withoutTrailingComment(std::string_view value)
+{
+    for (std::size_t at = 1; at < value.size(); ++at) {
+        if (value[at] == ';' && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+            value = value.substr(0, at);
+            break;
+        }
+    }
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = value.find_last_not_of(" \t");
+    return std::string(value.substr(first, last - first + 1));
+}

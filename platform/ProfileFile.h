@@ -44,6 +44,11 @@ class ProfileFile {
     static bool writeString(const std::string& path, std::string_view section, std::string_view key,
                             std::string_view value);
 
+    // A value without the comment that follows it after a blank ("115200   ; the rate" gives
+    // "115200"), trimmed. The system's functions keep such comments in the value; settings
+    // written in that style use this.
+    static std::string withoutTrailingComment(std::string_view value);
+
     // One line of the text as parsed; defined in the source.
     struct Line;
 

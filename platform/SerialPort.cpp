@@ -83,6 +83,7 @@ void SerialPort::open(const std::string& path)
     const int descriptor = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         // EBUSY: another program opened it exclusively.
+        heldElsewhere_ = errno == EBUSY;
         lastError_ = errno == EBUSY ? kErrorAccessDenied : codeOf(errno);
         return;
     }
@@ -98,6 +99,7 @@ void SerialPort::open(const std::string& path)
     if ((::ioctl(descriptor, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) ||
         (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)) {
         lastError_ = kErrorAccessDenied;
+        heldElsewhere_ = true;
         ::close(descriptor);
         return;
     }
@@ -151,6 +153,22 @@ bool SerialPort::setFlowControl(unsigned options, std::uint16_t, std::uint16_t, 
         return true;
     });
     return configured && setModemLines(options);
+}
+
+bool SerialPort::setNoFlowControlLinesRaised()
+{
+    const bool configured = configure([](termios2& line) {
+        line.c_cflag &= ~CRTSCTS;
+        line.c_iflag &= ~(IXON | IXOFF | IXANY);
+        return true;
+    });
+    if (!configured)
+        return false;
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    // A device without modem lines (a pseudo-terminal) refuses the request: nothing to set.
+    if (::ioctl(descriptor_, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        return fail(errno);
+    return true;
 }
 
 // Opening a tty raises DTR and RTS. A line whose handshake is off is held low; with the CTS/RTS

@@ -58,6 +58,9 @@ class SerialPort {
     // kept by the line discipline itself.
     bool setFlowControl(unsigned options, std::uint16_t xonLimit, std::uint16_t xoffLimit, char xonChar,
                         char xoffChar);
+    // No flow control of either kind, with DTR and RTS both raised: what a modem module wants
+    // (several answer nothing while DTR is low).
+    bool setNoFlowControlLinesRaised();
     // Any rate; rates without a standard constant are set as they are.
     bool setBaudRate(std::uint32_t bitsPerSecond);
     // parity 0 none, 1 odd, 2 even, 3 mark, 4 space; 5 to 8 data bits; stop bits 0 one,
@@ -78,6 +81,11 @@ class SerialPort {
     std::size_t write(const char* data, std::size_t size);
 
     std::uint32_t lastError() const { return lastError_; }
+    // Whether the last open was refused because another program holds the port (it opened it
+    // exclusively or locked it), as opposed to missing permission; both give kErrorAccessDenied.
+    bool heldElsewhere() const { return heldElsewhere_; }
+    // The open descriptor, for waiting on it together with other events; -1 when not open.
+    int nativeHandle() const { return descriptor_; }
     // The bytes that have arrived and wait to be read; 0 also when the port is not open.
     std::size_t bytesWaiting() const;
 
@@ -93,6 +101,7 @@ class SerialPort {
 
     int descriptor_ = -1;
     std::uint32_t lastError_ = 0;
+    bool heldElsewhere_ = false;
     std::uint32_t readInterval_ = 0;
     std::uint32_t readMultiplier_ = 0;
     std::uint32_t readConstant_ = 0;
