@@ -54,7 +54,7 @@ MultiRatDriveModel::MultiRatDriveModel(std::uint64_t seed, int speedKmh, bool lt
     buildNetwork();
     angle_ = random_.unit() * 2 * std::numbers::pi;
     measureCells();
-    const int lte = strongest(RadioCell::Rat::Lte);
+    const int lte = lteCapable_ ? strongest(RadioCell::Rat::Lte) : -1;
     serving_ = lte >= 0 && cells_[lte].levelDbm >= kLteReturnDbm ? lte : strongest(RadioCell::Rat::Gsm);
 }
 
