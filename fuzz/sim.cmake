@@ -1,1 +1,2 @@
 kvt_add_fuzzer(handset_command_line handset_command_line.cpp LIBS kvt_sim)
+kvt_add_fuzzer(modem_command_line modem_command_line.cpp LIBS kvt_sim)

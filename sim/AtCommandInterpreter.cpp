@@ -26,63 +26,12 @@ int smallNumber(const std::string& text)
 
 } // namespace
 
-size_t AtCommandInterpreter::receive(std::string_view bytes, std::vector<Reply>& replies)
+void AtCommandInterpreter::execute(std::string command, std::vector<Reply>& replies)
 {
-    std::string echoed;
-    auto flushEcho = [&] {
-        if (!echoed.empty()) {
-            replies.push_back(plain(std::move(echoed)));
-            echoed.clear();
-        }
-    };
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char byte = bytes[i];
-        if (echo_) {
-            echoed += byte;
-        }
-        if (byte == '\r') {
-            flushEcho();
-            std::string command;
-            command.swap(line_);
-            const bool tooLong = overlong_;
-            overlong_ = false;
-            Reply reply = tooLong ? plain(AtReplies::error) : execute(std::move(command));
-            const bool silenceBegins = reply.silenceMs > 0;
-            if (!reply.bytes.empty()) {
-                replies.push_back(std::move(reply));
-            }
-            if (silenceBegins) {
-                return i + 1;
-            }
-        } else if (byte == '\b') {
-            if (!line_.empty()) {
-                line_.pop_back();
-            }
-        } else if (byte != '\n') {
-            if (line_.size() < kMaxLine) {
-                line_ += byte;
-            } else {
-                overlong_ = true;
-            }
-        }
-    }
-    flushEcho();
-    return bytes.size();
+    replies.push_back(answer(std::move(command)));
 }
 
-void AtCommandInterpreter::dropPartialLine()
-{
-    line_.clear();
-    overlong_ = false;
-}
-
-void AtCommandInterpreter::reset()
-{
-    echo_ = true;
-    dropPartialLine();
-}
-
-Reply AtCommandInterpreter::execute(std::string command)
+Reply AtCommandInterpreter::answer(std::string command)
 {
     std::erase(command, ' ');
     std::transform(command.begin(), command.end(), command.begin(),
@@ -95,7 +44,7 @@ Reply AtCommandInterpreter::execute(std::string command)
         return plain(AtReplies::ok);
     }
     if (rest == "E0" || rest == "E" || rest == "E1" || rest == "Z") {
-        echo_ = rest == "E1" || rest == "Z";
+        setEcho(rest == "E1" || rest == "Z");
         return plain(AtReplies::ok);
     }
     if (rest == "+CREG?") {

@@ -14,7 +14,10 @@ namespace {
 
 ReplyScheduler::Shaping shapingOf(const SimulatorOptions& options)
 {
-    return {options.fragments, options.fragmentGapMs, options.slowByteMs, options.readGapMs};
+    ReplyScheduler::Shaping shaping{options.fragments, options.fragmentGapMs, options.slowByteMs,
+                                    options.readGapMs};
+    shaping.splitAnswers = options.splitAnswers;
+    return shaping;
 }
 
 std::string escaped(std::string_view bytes)
@@ -49,12 +52,20 @@ int openSignalDescriptor()
     return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+int msUntil(std::chrono::steady_clock::time_point moment)
+{
+    const auto wait = moment - std::chrono::steady_clock::now();
+    return wait <= wait.zero() ? 0
+                               : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+}
+
 } // namespace
 
 HandsetSimulator::HandsetSimulator(const SimulatorOptions& options)
     : options_(options), drive_(options.seed, options.speedKmh), identity_(options.seed),
       reports_(drive_, identity_), faults_(options_), interpreter_(drive_, reports_, faults_),
-      scheduler_(shapingOf(options))
+      modem_(options_.dialect == ModemDialect::None ? nullptr : std::make_unique<ModemDevice>(options_)),
+      commandLine_(modem_ ? modem_->commandLine() : interpreter_), scheduler_(shapingOf(options))
 {
     if (!options_.symlinkPath.empty()) {
         link_.emplace(options_.symlinkPath);
@@ -73,17 +84,26 @@ int HandsetSimulator::run()
         return 1;
     }
     while (!failed_) {
-        sendDue();
+        if (!terminal_ && Clock::now() >= returnAt_ && !openDevice()) {
+            failed_ = true;
+            break;
+        }
+        if (terminal_) {
+            sendDue();
+        }
         if (failed_) {
             break;
         }
+        const bool attached = terminal_ != nullptr;
         pollfd watched[3] = {
             {signals, POLLIN, 0},
-            {peerPresent_ ? terminal_->master() : -1,
+            {attached && peerPresent_ ? terminal_->master() : -1,
              static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0)), 0},
-            {terminal_->openingWatch(), POLLIN, 0},
+            {attached ? terminal_->openingWatch() : -1, POLLIN, 0},
         };
-        const int timeout = writeBlocked_ ? -1 : scheduler_.msUntilDue(Clock::now());
+        const int timeout = !attached       ? msUntil(returnAt_)
+                            : writeBlocked_ ? -1
+                                            : scheduler_.msUntilDue(Clock::now());
         if (poll(watched, 3, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -104,7 +124,7 @@ int HandsetSimulator::run()
         } else if (watched[1].revents & POLLIN) {
             receive(Clock::now());
         }
-        if ((watched[2].revents & POLLIN) && terminal_->takeOpenings()) {
+        if ((watched[2].revents & POLLIN) && terminal_ && terminal_->takeOpenings()) {
             peerPresent_ = true;
         }
     }
@@ -150,9 +170,9 @@ void HandsetSimulator::receive(Clock::time_point now)
     }
     log("received", bytes);
     std::vector<Reply> replies;
-    const size_t taken = interpreter_.receive(bytes, replies);
+    const size_t taken = commandLine_.receive(bytes, replies);
     for (const Reply& reply : replies) {
-        log(reply.hangUpMidway ? "replying (then hanging up)" : "replying", reply.bytes);
+        log(reply.hangUpMidway || reply.hangUpAfter ? "replying (then hanging up)" : "replying", reply.bytes);
         scheduler_.schedule(reply, now);
         if (reply.silenceMs > 0) {
             silentUntil_ = now + std::chrono::milliseconds(reply.silenceMs);
@@ -191,7 +211,7 @@ void HandsetSimulator::peerLeft()
     peerPresent_ = false;
     writeBlocked_ = false;
     scheduler_.clear();
-    interpreter_.dropPartialLine();
+    commandLine_.dropPartialLine();
     if (!terminal_->forgetPeer()) {
         // Locked for good: the next peer finds a fresh device under the link.
         renewDevice();
@@ -218,9 +238,28 @@ void HandsetSimulator::renewDevice()
 
 void HandsetSimulator::hangUp()
 {
-    interpreter_.reset();
+    commandLine_.reset();
     silentUntil_ = {};
-    renewDevice();
+    if (options_.returnAfterMs > 0) {
+        unplug();
+    } else {
+        renewDevice();
+    }
+}
+
+void HandsetSimulator::unplug()
+{
+    if (options_.verbose) {
+        std::fprintf(stderr, "unplugging %s for %d ms\n", terminal_->devicePath().c_str(),
+                     options_.returnAfterMs);
+    }
+    terminal_.reset();
+    scheduler_.clear();
+    writeBlocked_ = false;
+    if (link_) {
+        link_->remove();
+    }
+    returnAt_ = Clock::now() + std::chrono::milliseconds(options_.returnAfterMs);
 }
 
 void HandsetSimulator::log(const char* what, std::string_view bytes) const

@@ -23,10 +23,10 @@ void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
     size_t start = 0;
     for (size_t read = 1; read <= reads; ++read) {
         const size_t end = read == reads ? bytes.size() : spread * read / reads;
-        queueRead(bytes.substr(start, end - start), read > 1 ? shaping_.readGapMs : 0);
+        queueRead(bytes.substr(start, end - start), read > 1 ? shaping_.readGapMs : reply.delayMs);
         start = end;
     }
-    if (reply.hangUpMidway) {
+    if (reply.hangUpMidway || reply.hangUpAfter) {
         // A pause first: closing the master discards what the peer has not read yet.
         pieces_.push_back({kHangUpPauseMs, {}, true});
     }
@@ -35,6 +35,10 @@ void ReplyScheduler::schedule(const Reply& reply, Clock::time_point now)
 // One read's worth of bytes, cut further into fragments or single bytes.
 void ReplyScheduler::queueRead(const std::string& bytes, int gapMs)
 {
+    if (shaping_.splitAnswers) {
+        queueUneven(bytes, gapMs);
+        return;
+    }
     if (shaping_.slowByteMs > 0) {
         for (size_t i = 0; i < bytes.size(); ++i) {
             queue(bytes.substr(i, 1), std::max(gapMs, shaping_.slowByteMs));
@@ -48,6 +52,17 @@ void ReplyScheduler::queueRead(const std::string& bytes, int gapMs)
         const size_t end = bytes.size() * fragment / fragments;
         queue(bytes.substr(start, end - start), fragment == 1 ? gapMs : shaping_.fragmentGapMs);
         start = end;
+    }
+}
+
+void ReplyScheduler::queueUneven(const std::string& bytes, int gapMs)
+{
+    constexpr size_t kLongestPiece = 9;
+    for (size_t start = 0; start < bytes.size();) {
+        splitState_ = splitState_ * 1103515245U + 12345U;
+        const size_t length = 1 + (splitState_ >> 16) % kLongestPiece;
+        queue(bytes.substr(start, length), start == 0 ? gapMs : shaping_.splitGapMs);
+        start += length;
     }
 }
 

@@ -6,9 +6,9 @@
 #include <deque>
 #include <string>
 
-// Turns replies into timed pieces: whole, in fragments, byte by byte, or spread over several
-// reads of the peer; a reply that hangs up ends in a hang-up mark. Each gap counts from the
-// moment the previous piece went out, so a late wake-up never shortens the pause a reader sees.
+// Turns replies into timed pieces: whole, in fragments, in uneven short pieces, byte by byte,
+// or spread over several reads of the peer; a reply that hangs up ends in a hang-up mark. Each gap counts
+// from the moment the previous piece went out, so a late wake-up never shortens the pause a reader sees.
 // Replies keep their order.
 class ReplyScheduler {
   public:
@@ -25,6 +25,10 @@ class ReplyScheduler {
         int fragmentGapMs = 20;
         int slowByteMs = 0;
         int readGapMs = 300;
+        // Every read's bytes go out in short pieces of uneven length (cuts fall anywhere, inside
+        // a line end too), splitGapMs apart.
+        bool splitAnswers = false;
+        int splitGapMs = 2;
     };
 
     explicit ReplyScheduler(Shaping shaping) : shaping_(shaping) {}
@@ -40,9 +44,11 @@ class ReplyScheduler {
 
   private:
     void queueRead(const std::string& bytes, int gapMs);
+    void queueUneven(const std::string& bytes, int gapMs);
     void queue(std::string bytes, int gapMs);
 
     Shaping shaping_;
+    unsigned splitState_ = 1; // where the uneven cuts of split answers fall, the same every run
     std::deque<Piece> pieces_;
     Clock::time_point previousSent_{}; // when the piece before the first one went out
 };

@@ -1,10 +1,27 @@
 #include "sim/SimulatorOptions.h"
 
+#include "sim/ModemCommandText.h"
+
 #include <charconv>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// "CMD=N" split at its last "=", with the code -1 when N is not a number from 0 to 65535.
+std::pair<std::string, int> cmeErrorOf(const std::string& text)
+{
+    const size_t equals = text.rfind('=');
+    int code = -1;
+    if (equals != std::string::npos && equals > 0) {
+        const char* end = text.data() + text.size();
+        const auto [stop, failure] = std::from_chars(text.data() + equals + 1, end, code);
+        if (failure != std::errc() || stop != end || equals + 1 == text.size() || code < 0 || code > 65535) {
+            code = -1;
+        }
+    }
+    return {normalizedModemCommand(equals == std::string::npos ? text : text.substr(0, equals)), code};
+}
 
 enum class Value { None, Number, Text };
 
@@ -26,7 +43,8 @@ const OptionRow optionRows[] = {
      "seed of the drive and of random faults (default 1); equal seeds give equal answers"},
     {"--speed", Value::Number, "KMH", 1, 5000,
      [](SimulatorOptions& o, long long n, const std::string&) { o.speedKmh = static_cast<int>(n); },
-     "driving speed (default 50); eight AT%EM requests count as one second"},
+     "driving speed (default 50); eight AT%EM requests count as one second, with --dialect\n"
+     "      each AT+COPS? (the start of a poll cycle)"},
     {"--symlink", Value::Text, "PATH", 0, 0,
      [](SimulatorOptions& o, long long, const std::string& text) { o.symlinkPath = text; },
      "make PATH a symbolic link to the device (an existing link is replaced, any other file is\n"
@@ -75,13 +93,70 @@ const OptionRow optionRows[] = {
     {"--hangup-after", Value::Number, "N", 1, unbounded,
      [](SimulatorOptions& o, long long n, const std::string&) { o.hangUpAfter = static_cast<int>(n); },
      "send half of the N-th AT%EM answer, a quarter second later close the device; a new\n"
-     "      one is opened, its path printed and the link moved to it"},
+     "      one is opened, its path printed and the link moved to it. With --dialect: the module\n"
+     "      answers the N-th poll cycle (AT+COPS? to the last engineering command) in full and\n"
+     "      then hangs up the same way. Also spelt --hang-up-after"},
+    {"--return-after-ms", Value::Number, "MS", 0, 3600000,
+     [](SimulatorOptions& o, long long n, const std::string&) { o.returnAfterMs = static_cast<int>(n); },
+     "after a hang-up the new device (and the link to it) appears only MS later; the link is\n"
+     "      removed meanwhile, as an unplugged module's device goes away (default 0)"},
+    {"--dialect", Value::Text, "NAME", 0, 0,
+     [](SimulatorOptions& o, long long, const std::string& text) {
+         o.dialect = modemDialectNamed(text).value_or(ModemDialect::None);
+         o.dialectUnknown = o.dialect == ModemDialect::None;
+     },
+     "answer like a cellular module instead of the handset: generic, quectel (AT+QENG),\n"
+     "      simcom-cpsi (AT+CPSI?) or simcom-ceng (a GSM module: AT+CPSI? answers ERROR,\n"
+     "      AT+CENG=1,1 and AT+CENG? serve). The module drives through LTE and GSM cells"},
+    {"--urcs", Value::None, nullptr, 0, 0,
+     [](SimulatorOptions& o, long long, const std::string&) { o.urcs = true; },
+     "(module) unsolicited lines (RING, +QIND: ..., +CREG: / +CGREG: with the current cell)\n"
+     "      just before some answers and on their own between exchanges"},
+    {"--split-answers", Value::None, nullptr, 0, 0,
+     [](SimulatorOptions& o, long long, const std::string&) { o.splitAnswers = true; },
+     "every reply goes out in many writes of 1 to 9 bytes, 2 ms apart (cuts fall inside line\n"
+     "      ends and result codes too)"},
+    {"--error-command", Value::Text, "CMD", 0, 0,
+     [](SimulatorOptions& o, long long, const std::string& text) {
+         o.errorCommands.push_back(normalizedModemCommand(text));
+     },
+     "(module) CMD, e.g. AT+CESQ or 'AT+QENG=\"servingcell\"', always answers ERROR; case\n"
+     "      and blanks do not matter (may be repeated)"},
+    {"--cme-error-command", Value::Text, "CMD=N", 0, 0,
+     [](SimulatorOptions& o, long long, const std::string& text) {
+         o.cmeErrorCommands.push_back(cmeErrorOf(text));
+     },
+     "(module) CMD always answers +CME ERROR: N, e.g. AT+CESQ=4 (the last \"=\" separates N;\n"
+     "      may be repeated)"},
+    {"--timeout-command", Value::Text, "CMD", 0, 0,
+     [](SimulatorOptions& o, long long, const std::string& text) {
+         o.timeoutCommands.push_back(normalizedModemCommand(text));
+     },
+     "(module) CMD is never answered (may be repeated)"},
+    {"--simcom-tenths", Value::None, nullptr, 0, 0,
+     [](SimulatorOptions& o, long long, const std::string&) { o.simcomTenths = true; },
+     "(simcom-cpsi) RSRQ, RSRP and RSSI of an LTE +CPSI line in tenths of dB(m)"},
+    {"--quectel-rxlev-index", Value::None, nullptr, 0, 0,
+     [](SimulatorOptions& o, long long, const std::string&) { o.quectelRxlevIndex = true; },
+     "(quectel) GSM receive levels of +QENG as the 0..63 index instead of dBm"},
+    {"--no-service", Value::None, nullptr, 0, 0,
+     [](SimulatorOptions& o, long long, const std::string&) { o.noService = true; },
+     "(module) no cell is found: +QENG SEARCH, +CPSI: NO SERVICE, registration searching,\n"
+     "      +COPS without operator, no signal"},
 };
+
+// Options a module understands and the handset does not.
+bool asksForAModem(const SimulatorOptions& o)
+{
+    return o.urcs || !o.errorCommands.empty() || !o.cmeErrorCommands.empty() || !o.timeoutCommands.empty() ||
+           o.simcomTenths || o.quectelRxlevIndex || o.noService;
+}
 
 const OptionRow* findRow(const std::string& name)
 {
+    const std::string& wanted = name == "--hang-up-after" ? std::string("--hangup-after") : name;
     for (const OptionRow& row : optionRows) {
-        if (name == row.name) {
+        if (wanted == row.name) {
             return &row;
         }
     }
@@ -93,6 +168,29 @@ bool parseNumber(const std::string& text, long long low, long long high, long lo
     const char* end = text.data() + text.size();
     const auto [stop, failure] = std::from_chars(text.data(), end, number);
     return failure == std::errc() && stop == end && !text.empty() && number >= low && number <= high;
+}
+
+} // namespace
+
+namespace {
+
+bool checkCombination(const SimulatorOptions& options, std::string* error)
+{
+    if (options.dialectUnknown) {
+        *error = "--dialect needs generic, quectel, simcom-cpsi or simcom-ceng";
+        return false;
+    }
+    for (const auto& [command, code] : options.cmeErrorCommands) {
+        if (code < 0) {
+            *error = "--cme-error-command needs CMD=N with N from 0 to 65535";
+            return false;
+        }
+    }
+    if (options.dialect == ModemDialect::None && asksForAModem(options)) {
+        *error = "the module options need --dialect";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -147,7 +245,7 @@ OptionParse parseSimulatorOptions(int argc, const char* const* argv, SimulatorOp
         }
         row->apply(options, number, value);
     }
-    return OptionParse::Run;
+    return checkCombination(options, error) ? OptionParse::Run : OptionParse::Error;
 }
 
 std::string simulatorUsage(const char* program)
@@ -157,7 +255,10 @@ std::string simulatorUsage(const char* program)
                        "Simulates a GSM handset that answers AT commands (ate0, at+creg?, AT%EM=2,1 to\n"
                        "AT%EM=2,8) on a pseudo-terminal. The device path is printed on standard output.\n"
                        "The handset drives round a small network: levels, C1/C2, timing advance and\n"
-                       "neighbours change, and it hands over now and then.\n\nOptions:\n";
+                       "neighbours change, and it hands over now and then. With --dialect it is a\n"
+                       "cellular module instead (27.007 commands and the maker's engineering command)\n"
+                       "that drives through LTE and GSM cells, one second of driving per AT+COPS?.\n"
+                       "\nOptions:\n";
     for (const OptionRow& row : optionRows) {
         std::string head = std::string("  ") + row.name;
         if (row.valueName) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "sim/ModemDialect.h"
+
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What the handset simulator is told on its command line: the drive, the device link and the
 // ways to misbehave.
@@ -23,7 +27,22 @@ struct SimulatorOptions {
     int silenceAfter = 0; // the AT%EM answer after which the handset falls silent; 0 never
     int silenceMs = 3000;
     int registrationStatus = 1; // the status that at+creg? reports
-    int hangUpAfter = 0;        // the AT%EM answer cut by a hang-up; 0 never
+    int hangUpAfter =
+        0; // the AT%EM answer cut by a hang-up (a module: the poll cycle after which it hangs up); 0 never
+    int returnAfterMs = 0; // after a hang-up the new device appears this much later
+
+    // A cellular module instead of the handset, and its ways to misbehave. Commands are kept
+    // in the form normalizedModemCommand() gives.
+    ModemDialect dialect = ModemDialect::None;
+    bool dialectUnknown = false; // --dialect named none of them
+    bool urcs = false;           // unsolicited lines between and just before answers
+    bool splitAnswers = false;   // answers in many short writes
+    std::vector<std::string> errorCommands;
+    std::vector<std::pair<std::string, int>> cmeErrorCommands; // command, +CME ERROR code
+    std::vector<std::string> timeoutCommands;
+    bool simcomTenths = false;      // RSRQ, RSRP and RSSI of +CPSI in tenths
+    bool quectelRxlevIndex = false; // GSM levels of +QENG as the 0..63 index, not in dBm
+    bool noService = false;         // no cell at all: searching
 };
 
 enum class OptionParse { Run, Help, Version, Error };
