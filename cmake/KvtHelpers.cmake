@@ -44,11 +44,15 @@ function(kvt_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kvt_add_tests(LIBS <libs...>)
+# kvt_add_tests(LIBS <libs...> [SLOW_UNWIND <test programs...>])
 # Every *Test.cpp of the calling folder becomes one GoogleTest executable; its cases are
 # registered with ctest one by one. Widget tests run on Qt's offscreen platform.
+# The leak checker of the sanitizer build unwinds allocation stacks the fast way, through frame
+# pointers, which stops at a system library built without them; the SLOW_UNWIND programs get
+# the full unwinding, whose stacks the suppressions of such a library's own leaks need. It makes
+# every allocation many times dearer, so only they have it.
 function(kvt_add_tests)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES;SLOW_UNWIND" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   foreach(test_source IN LISTS tests)
     get_filename_component(test_name ${test_source} NAME_WE)
@@ -57,8 +61,13 @@ function(kvt_add_tests)
     target_compile_definitions(${test_name} PRIVATE
       KVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KVT_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KVT_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+    set(unwinding "")
+    if(test_name IN_LIST ARG_SLOW_UNWIND)
+      set(unwinding ENVIRONMENT_MODIFICATION
+          "LSAN_OPTIONS=set:fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    endif()
     gtest_discover_tests(${test_name}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${unwinding}
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
