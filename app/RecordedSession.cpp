@@ -3,6 +3,7 @@
 #include "app/CKVTApp.h"
 #include "app/settings/SettingsFile.h"
 #include "engines/EnvironmentFile.h"
+#include "modem/ModemSettings.h"
 
 #include <QString>
 
@@ -27,7 +28,10 @@ SessionSetup recordedSession(const std::string& backendModel, const std::string&
     if (environment == nullptr)
         return setup;
     setup.interface = environment->interfaceKind();
-    if (setup.interface == "AT")
+    if (environment->isModemInterface()) {
+        setup.interface = "MODEM";
+        setup.port = ModemSettings::configuredPort(environment->path());
+    } else if (setup.interface == "AT")
         setup.port = environment->quenlorPhoneComPort();
     else if (setup.interface == "PCO")
         setup.port = environment->pcoComPortNum();

@@ -61,6 +61,12 @@ function(kvt_add_tests)
     target_compile_definitions(${test_name} PRIVATE
       KVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KVT_BINARY_DIR="${PROJECT_BINARY_DIR}"
       KVT_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+    if(KVT_UNOPTIMIZED_TESTS)
+      # A test's own code does little work; most of the time it takes to build goes into
+      # optimizing what the headers it includes instantiate. The libraries it tests keep the
+      # build's optimization.
+      target_compile_options(${test_name} PRIVATE -O0)
+    endif()
     set(unwinding "")
     if(test_name IN_LIST ARG_SLOW_UNWIND)
       set(unwinding ENVIRONMENT_MODIFICATION

@@ -30,12 +30,15 @@ std::vector<std::string> linesOf(std::string_view text)
     return lines;
 }
 
-// Each (id, index) at most once, indexes never negative.
+// Each (id, index) at most once; the neighbour vectors at indexes from 0, every other item as
+// no vector.
 void check(const std::vector<ModemItem>& items)
 {
     std::map<std::pair<std::string, int>, int> seen;
     for (const ModemItem& item : items) {
-        if (item.id.empty() || item.index < 0 || ++seen[{item.id, item.index}] > 1)
+        const bool rightIndex =
+            item.id.starts_with("nb.") ? item.index >= 0 : item.index == ModemItem::kScalarIndex;
+        if (item.id.empty() || !rightIndex || ++seen[{item.id, item.index}] > 1)
             std::abort();
     }
 }

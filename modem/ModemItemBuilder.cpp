@@ -88,7 +88,7 @@ std::string numberText(std::optional<double> value)
     return value ? formatModemNumber(*value) : std::string();
 }
 
-void add(Items& items, std::string_view id, std::string value, int index = 0)
+void add(Items& items, std::string_view id, std::string value, int index = ModemItem::kScalarIndex)
 {
     items.push_back({std::string(id), index, std::move(value)});
 }

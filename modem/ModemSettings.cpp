@@ -72,10 +72,15 @@ void readInterval(const std::string& text, ModemSettings& settings)
 
 } // namespace
 
+std::string ModemSettings::configuredPort(const std::string& path)
+{
+    return setting(path, kSection, "PORT");
+}
+
 OrFatal<ModemSettings> ModemSettings::read(const std::string& path)
 {
     ModemSettings settings;
-    settings.port = setting(path, kSection, "PORT");
+    settings.port = configuredPort(path);
     if (settings.port.empty()) {
         ProfileFile::writeString(path, kSection, "PORT", "");
         return FatalOutcome{"Error reading Inifile: is the Key [PORT] or section[MODEM] missing?", 0};

@@ -26,4 +26,7 @@ struct ModemSettings {
     // Reads the settings from the environment file at path. A missing or empty PORT is fatal,
     // with the same message as any other missing entry of that file.
     static OrFatal<ModemSettings> read(const std::string& path);
+    // The PORT of the environment file at path as written (empty when missing); reads nothing
+    // else and writes nothing.
+    static std::string configuredPort(const std::string& path);
 };

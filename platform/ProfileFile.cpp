@@ -253,8 +253,8 @@ bool ProfileFile::writeString(const std::string& path, std::string_view section,
 
 std::string ProfileFile::withoutTrailingComment(std::string_view value)
 {
-    for (std::size_t at = 1; at < value.size(); ++at) {
-        if (value[at] == ';' && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] == ';' && (at == 0 || value[at - 1] == ' ' || value[at - 1] == '\t')) {
             value = value.substr(0, at);
             break;
         }

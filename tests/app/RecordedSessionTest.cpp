@@ -50,6 +50,20 @@ TEST(RecordedSessionTest, namesTheInterfaceAndThePortItsEngineOpens)
     EXPECT_EQ(simulation.backend, "Simulation");
 }
 
+// A module's environment file has no serial-line or test-interface sections; the recording
+// names the interface and the module's port as written, without the comment after it.
+TEST(RecordedSessionTest, aModemSessionNamesTheModulesPort)
+{
+    WorkingDirectory directory;
+    directory.write("KVT_Env.ini",
+                    "[KVT]\nKVT_INTERFACE=MODEM\n\n[MODEM]\nPORT=/dev/ttyUSB2   ; the AT port\n");
+    const OrFatal<EnvironmentFile> environment = EnvironmentFile::read("KVT_Env.ini");
+    ASSERT_TRUE(environment.has_value());
+    const SessionSetup setup = recordedSession("Tarvik", "pages.xml", &*environment);
+    EXPECT_EQ(setup.interface, "MODEM");
+    EXPECT_EQ(setup.port, "/dev/ttyUSB2");
+}
+
 // One start-up per process (the definition, channel thread and logs are singletons).
 TEST(RecordedSessionTest, anAtSessionNamesThePortTheEngineOpens)
 {

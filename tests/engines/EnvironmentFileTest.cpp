@@ -52,6 +52,26 @@ TEST_F(EnvironmentFileTest, keepsEveryEntryAsTextWithTheTwoAdjustments)
     EXPECT_EQ(file->pcoComPortBaudrate(), "57600");
 }
 
+// A module keeps its settings in [MODEM]: the serial-line and test-interface entries are not
+// asked for, nor written back, and the [KVT] entries besides the interface may be missing.
+TEST_F(EnvironmentFileTest, aModemInterfaceNeedsOnlyItsInterfaceEntry)
+{
+    const std::string text =
+        "[KVT]\nKVT_INTERFACE=MODEM      ; a module over AT\n[MODEM]\nPORT=/dev/ttyUSB2\n";
+    const OrFatal<EnvironmentFile> file = readFile(text);
+    ASSERT_TRUE(file.has_value()) << file.fatal().message;
+    EXPECT_TRUE(file->isModemInterface());
+    EXPECT_EQ(file->intervalSleepTime(), "");
+    EXPECT_EQ(file->quenlorPhoneComPort(), "");
+    EXPECT_EQ(folder_.read("KVT_Env.ini"), text);
+
+    EnvironmentEntries other;
+    other.interfaceKind = "MODEMS";
+    const OrFatal<EnvironmentFile> notModem = readFile(other.text());
+    ASSERT_TRUE(notModem.has_value());
+    EXPECT_FALSE(notModem->isModemInterface());
+}
+
 TEST_F(EnvironmentFileTest, directoryEndsInOneBackslashWithNoDoubledOnes)
 {
     for (auto [given, kept] : {std::pair{"C:\\tools\\", "C:\\tools\\"},

@@ -62,14 +62,14 @@ class WatchingChannel : public KVTChannel {
     void setTextColor(const std::string&, int, const std::string&) override {}
     void setBackgroundColor(const std::string&, int, const std::string&) override {}
 
-    // The last value of an item; nullopt when it was never delivered.
-    std::optional<std::string> value(const std::string& id, int index = 0) const
+    // The last value of an item (of a vector's element); nullopt when it was never delivered.
+    std::optional<std::string> value(const std::string& id, int index = ModemItem::kScalarIndex) const
     {
         std::lock_guard lock(lock_);
         const auto found = values_.find({id, index});
         return found == values_.end() ? std::nullopt : std::optional(found->second);
     }
-    bool hasValue(const std::string& id, int index = 0) const
+    bool hasValue(const std::string& id, int index = ModemItem::kScalarIndex) const
     {
         const std::optional<std::string> text = value(id, index);
         return text && !text->empty();
@@ -182,7 +182,9 @@ TEST_P(EachDialect, StartsUpTellsTheDialectAndDeliversTheCycleItems)
     EXPECT_EQ(channel_.value("cell.mnc"), "01");
     EXPECT_TRUE(channel_.hasValue("cell.id"));
     if (*GetParam().engineeringItem != '\0') {
-        EXPECT_TRUE(eventually([&] { return channel_.hasValue(GetParam().engineeringItem); }))
+        const int index =
+            std::string(GetParam().engineeringItem).starts_with("nb.") ? 0 : ModemItem::kScalarIndex;
+        EXPECT_TRUE(eventually([&] { return channel_.hasValue(GetParam().engineeringItem, index); }))
             << GetParam().engineeringItem;
     }
     // A GSM-only SIMCOM module is switched to AT+CENG? quietly.

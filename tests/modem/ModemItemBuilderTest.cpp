@@ -52,9 +52,12 @@ Delivered byId(const std::vector<ModemItem>& items)
     return delivered;
 }
 
+// The neighbour items are vectors; every other item is addressed as the pages address an item
+// that is no vector, whatever index a call names.
 std::optional<std::string> valueOf(const Delivered& delivered, const std::string& id, int index = 0)
 {
-    const auto found = delivered.find({id, index});
+    const bool vector = id.starts_with("nb.");
+    const auto found = delivered.find({id, vector ? index : ModemItem::kScalarIndex});
     if (found == delivered.end())
         return std::nullopt;
     return found->second;

@@ -105,6 +105,18 @@ TEST(ProfileFile, refusesWhatALineCannotHold)
     EXPECT_EQ(file.text(), before);
 }
 
+// Settings written with a comment after the value: the comment begins at a ';' after a blank.
+TEST(ProfileFile, aTrailingCommentIsCutFromAValue)
+{
+    for (auto [value, wanted] : {std::pair{"/dev/ttyUSB2      ; the AT port", "/dev/ttyUSB2"},
+                                 {"115200\t; the rate", "115200"},
+                                 {"  AUTO  ", "AUTO"},
+                                 {"; only a comment", ""},
+                                 {"a;b ;c", "a;b"},
+                                 {"", ""}})
+        EXPECT_EQ(ProfileFile::withoutTrailingComment(value), wanted) << value;
+}
+
 TEST_F(ProfileFileOnDisk, profileFunctionsReadAndWriteTheFile)
 {
     EXPECT_TRUE(ProfileFile::sectionNames(path_).empty()) << "missing file";
