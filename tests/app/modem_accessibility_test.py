@@ -33,7 +33,8 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility_test as a11y  # noqa: E402  (shared AT-SPI helpers)
 
-SEED = "7"
+# Seeds whose drive starts on an LTE and on a GSM cell (a simcom-ceng module is on GSM only).
+LTE_SEED, GSM_SEED = "2", "7"
 INTERVAL_MS = 300
 NETWORK_ITEMS = ["net.operator", "reg.cs", "reg.ps", "reg.eps", "sig.csq_dbm", "sig.rsrp_dbm"]
 CELL_ITEMS = ["cell.rat", "cell.id", "cell.lac", "cell.tac", "cell.channel", "cell.pci", "cell.bsic",
@@ -52,12 +53,12 @@ ACT_RATS = {0: "GSM", 1: "GSM", 3: "GSM", 8: "GSM", 2: "UMTS", 4: "UMTS", 5: "UM
 class Simulator:
     """kvt-handset-sim on a pseudo-terminal linked at <work>/modem, its dialogue in a log file."""
 
-    def __init__(self, program, work, dialect, extra):
+    def __init__(self, program, work, dialect, seed, extra):
         self.dialect = dialect
         self.link = os.path.join(work, "modem")
         self.log_name = os.path.join(work, "modem.log")
         self.log = open(self.log_name, "w")
-        self.process = subprocess.Popen([program, "--dialect", dialect, "--seed", SEED, "--verbose",
+        self.process = subprocess.Popen([program, "--dialect", dialect, "--seed", seed, "--verbose",
                                          "--symlink", self.link] + extra,
                                         stdout=subprocess.PIPE, stderr=self.log, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
@@ -256,15 +257,18 @@ def shown(items, names):
     return {name: a11y.text_of(items[name]).strip() for name in names}
 
 
-def steady(items, names):
-    """The items read twice in a row with no poll cycle landing in between (a few tries)."""
-    values = shown(items, names)
-    for _attempt in range(5):
-        again = shown(items, names)
-        if again == values:
-            return values
-        values = again
-    return values
+def from_cycles(values, cycles):
+    """Whether every value read comes from one of these cycles, oldest first, in reading order.
+
+    The items are read one by one while the cycles keep coming, so a reading may begin on one
+    cycle and end on a later one, but never goes back to an earlier one."""
+    current = 0
+    for name in SHOWN_ITEMS:
+        while current < len(cycles) and cycles[current][name] != values[name]:
+            current += 1
+        if current == len(cycles):
+            return False
+    return True
 
 
 def history_rows(frame):
@@ -283,20 +287,20 @@ def difference(values, expected):
 
 
 def check_cycles(simulator, items, failures, samples=4):
-    """Every sample of the items equals what one of the latest poll cycles gives; they change."""
+    """Every sample of the items comes from the latest poll cycles, and they change."""
     a11y.wait_for(lambda: a11y.text_of(items["cell.rat"]).strip() and len(simulator.cycles()) >= 2, 20,
                   "a first serving cell")
     seen = []
     for _ in range(samples):
         for _attempt in range(3):
-            values = steady(items, SHOWN_ITEMS)
-            recent = [expected_items(cycle, simulator.dialect) for cycle in simulator.cycles()[-4:]]
-            if values in recent:
+            values = shown(items, SHOWN_ITEMS)
+            recent = [expected_items(cycle, simulator.dialect) for cycle in simulator.cycles()[-6:]]
+            if from_cycles(values, recent):
                 break
             time.sleep(0.2)
-        if values not in recent:
-            failures.append("the items show %r; against the latest cycle (shown, expected): %r"
-                            % (values, difference(values, recent[-1])))
+        else:
+            failures.append("the items show what no recent cycle gives; (shown, expected) by the latest: %r"
+                            % difference(values, recent[-1]))
             return
         seen.append(values)
         time.sleep(0.7)
@@ -375,14 +379,14 @@ def close_with_sigterm(kvt, frame):
     return kvt.wait(timeout=5)
 
 
-def run_case(pyatspi, programs, examples, display, dialect, extra, check, close):
+def run_case(pyatspi, programs, examples, display, dialect, seed, extra, check, close):
     kvt_program, simulator_program = programs
     failures = []
     work = tempfile.mkdtemp(prefix="kvt-modem-a11y-")
     simulator = None
     kvt = None
     try:
-        simulator = Simulator(simulator_program, work, dialect, extra)
+        simulator = Simulator(simulator_program, work, dialect, seed, extra)
         files = prepare_work(examples, simulator.link, work)
         kvt = start_kvt(kvt_program, files, work, display)
         _, frame, items = a11y.find_items(pyatspi, SHOWN_ITEMS + ["modem.dialect"])
@@ -427,18 +431,19 @@ def main():
         a11y.skip("the accessibility bus (org.a11y.Bus, at-spi2-core) could not be started")
     xvfb, display = a11y.start_xvfb()
     failures = []
-    cases = [("generic, closed with File > Exit", "generic", [], check_normal, close_with_file_exit),
-             ("quectel, AT+CESQ not supported, closed with SIGTERM", "quectel", ["--cme-error-command", "AT+CESQ=4"],
-              check_left_out_command, close_with_sigterm),
-             ("simcom-cpsi, lost and back, closed with File > Exit", "simcom-cpsi",
+    cases = [("generic on LTE, closed with File > Exit", "generic", LTE_SEED, [], check_normal, close_with_file_exit),
+             ("quectel on LTE, AT+CESQ not supported, closed with SIGTERM", "quectel", LTE_SEED,
+              ["--cme-error-command", "AT+CESQ=4"], check_left_out_command, close_with_sigterm),
+             ("simcom-cpsi on GSM, lost and back, closed with File > Exit", "simcom-cpsi", GSM_SEED,
               ["--hang-up-after", "3", "--return-after-ms", "1500"], check_lost_and_back, close_with_file_exit),
-             ("simcom-ceng, closed with SIGTERM", "simcom-ceng", [], check_normal, close_with_sigterm)]
+             ("simcom-ceng, closed with SIGTERM", "simcom-ceng", GSM_SEED, [], check_normal, close_with_sigterm)]
     try:
-        for title, dialect, extra, check, close in cases:
+        for title, dialect, seed, extra, check, close in cases:
             started = time.monotonic()
             print("case: " + title)
             failures += ["%s: %s" % (title, failure)
-                         for failure in run_case(pyatspi, programs, examples, display, dialect, extra, check, close)]
+                         for failure in run_case(pyatspi, programs, examples, display, dialect, seed, extra, check,
+                                                              close)]
             print("  %.1f s" % (time.monotonic() - started))
     finally:
         xvfb.terminate()
