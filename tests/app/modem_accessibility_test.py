@@ -8,12 +8,14 @@ each item by its full name, that the operator, registration, signal, serving cel
 neighbour items show what the module's answers of one recent poll cycle give, and that they
 change from cycle to cycle. Spread over the runs:
 
-- generic: closed with File > Exit, which ends KVT with exit code 0 within 5 s;
-- quectel: AT+CESQ answers "+CME ERROR: 4": after three cycles one History row says it is no
-  longer asked, the simulator is not asked it again and the RSRP item of +CESQ stays blank;
-  closed with SIGTERM;
-- simcom-cpsi: the module hangs up and comes back later: the History shows "Modem lost: <PORT>",
-  the cell items blank, then "Modem back: <PORT>" and the items follow the module again;
+- generic on an LTE cell (the cell from +COPS and +CEREG): closed with File > Exit, which ends
+  KVT with exit code 0 within 5 s;
+- quectel on an LTE cell: AT+CESQ answers "+CME ERROR: 4": after three cycles one History row
+  says it is no longer asked, the simulator is not asked it again and the RSRP item of +CESQ
+  stays blank; closed with SIGTERM, which ends KVT with exit code 0;
+- simcom-cpsi on a GSM cell: the module hangs up and comes back later: the History shows
+  "Modem lost: <PORT>", the items blank, then "Modem back: <PORT>" and the items follow the
+  module again; closed with File > Exit;
 - simcom-ceng: the GSM values of +CENG (serving cell and first neighbour); closed with SIGTERM.
 
 Usage: modem_accessibility_test.py <KVT executable> <kvt-handset-sim executable> <examples folder>
@@ -328,13 +330,13 @@ def check_left_out_command(simulator, items, frame, failures):
     line = "AT+CESQ is not supported by the modem and is no longer asked"
     history = history_rows(frame)
     try:
-        a11y.wait_for(lambda: any(line in row for row in rows_of(history)), 15, "the History row " + repr(line))
+        a11y.wait_for(lambda: any(row.endswith(line) for row in rows_of(history)), 15, "the History row " + repr(line))
     except AssertionError as error:
         failures.append(str(error))
     check_cycles(simulator, items, failures)
     if simulator.asked("AT+CESQ") != 3:
         failures.append("the simulator was asked AT+CESQ %d times, not 3" % simulator.asked("AT+CESQ"))
-    if sum(line in row for row in rows_of(history)) != 1:
+    if sum(row.endswith(line) for row in rows_of(history)) != 1:
         failures.append("the History has not exactly one row %r" % line)
     if a11y.text_of(items["sig.rsrp_dbm"]).strip():
         failures.append("sig.rsrp_dbm shows %r without +CESQ" % a11y.text_of(items["sig.rsrp_dbm"]))
