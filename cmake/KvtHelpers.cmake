@@ -42,6 +42,12 @@ function(kvt_add_library name)
   endif()
   kvt_expose_headers(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # The sanitizer builds compile a library's sources in batches: most of their time goes into
+  # the same Qt and standard headers, parsed once per batch instead of once per source. The ci
+  # build keeps one compilation per source, so each source still shows the includes it lacks.
+  if(KVT_UNITY_LIBRARIES AND NOT ARG_SHARED)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # kvt_add_tests(LIBS <libs...> [SLOW_UNWIND <test programs...>])

@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kFirstEmClass = 1;
 constexpr int kLastEmClass = 8;
-constexpr const char* kBlankValue = " ";
 
 bool isEmClass(int emClass)
 {
@@ -26,9 +25,9 @@ void blankField(KVTChannel& channel, const EmField& field)
     const int firstIndex = field.isNeighbourField() ? 0 : -1;
     const int endIndex = field.isNeighbourField() ? static_cast<int>(kNeighbourCellCount) : 0;
     for (int index = firstIndex; index < endIndex; ++index) {
-        channel.setText(field.name, kBlankValue, index);
+        channel.setText(field.name, EmFieldDecoder::kBlankValue, index);
         if (field.deliversText())
-            channel.setText(EmTransName(field.name).c_str(), kBlankValue, index);
+            channel.setText(EmTransName(field.name).c_str(), EmFieldDecoder::kBlankValue, index);
     }
 }
 

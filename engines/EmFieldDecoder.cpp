@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kScalarIndex = -1;
-constexpr const char* kBlankValue = " ";
 
 } // namespace
 

@@ -17,6 +17,9 @@ class KVTChannel;
 // Threads: the channel thread, like everything that reads the wanted marks.
 class EmFieldDecoder {
   public:
+    // The text that blanks a field's item on the pages.
+    static constexpr const char* kBlankValue = " ";
+
     EmFieldDecoder(KVTChannel& channel, AtEngineState& state, std::string_view answer);
 
     // Reads the field of `row` (a group with its members) and moves `row` past what it read.

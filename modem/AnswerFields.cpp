@@ -15,17 +15,6 @@ char upper(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-        if (upper(text[i]) != upper(start[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string_view unquoted(std::string_view field)
 {
     field = trimBlanks(field);
@@ -136,4 +125,20 @@ std::pair<std::string_view, std::string_view> splitAtDash(std::string_view field
     if (dash == std::string_view::npos)
         return {field, std::string_view()};
     return {trimBlanks(field.substr(0, dash)), trimBlanks(field.substr(dash + 1))};
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && startsWithIgnoringCase(a, b);
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view start)
+{
+    if (text.size() < start.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (upper(text[i]) != upper(start[i]))
+            return false;
+    }
+    return true;
 }

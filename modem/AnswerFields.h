@@ -41,3 +41,6 @@ std::pair<std::string_view, std::string_view> splitAtDash(std::string_view field
 
 // Removes blanks, tabs and carriage returns at both ends.
 std::string_view trimBlanks(std::string_view text);
+// Comparisons of ASCII letters in either case (the command and answer names).
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view text, std::string_view start);

@@ -1,5 +1,7 @@
 #include "modem/ModemLineReader.h"
 
+#include "modem/AnswerFields.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,27 +13,6 @@ namespace {
 constexpr std::size_t kMaxPendingUrcs = 256;
 constexpr std::array kFreeTextCommands{"AT+CGMI", "AT+CGMM", "AT+CGMR", "AT+CGSN"};
 constexpr std::array kRegistrationQueries{"AT+CREG?", "AT+CGREG?", "AT+CEREG?"};
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 // "+XYZ:" for a command "AT+XYZ", "AT+XYZ?", "AT+XYZ=..." or "AT+XYZ=?"; empty otherwise.
 std::string answerPrefixOf(std::string_view command)
@@ -55,7 +36,7 @@ bool isOneOf(std::string_view command, const auto& commands)
 // The error number of "+CME ERROR: <n>" or "+CMS ERROR: <n>"; -1 for a text in its place.
 int errorNumber(std::string_view line)
 {
-    const std::string_view text = trimmed(line.substr(line.find(':') + 1));
+    const std::string_view text = trimBlanks(line.substr(line.find(':') + 1));
     int number = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size() ? number : -1;
@@ -86,7 +67,7 @@ bool hasRegistrationAnswerForm(std::string_view fields)
         return false;
     const std::size_t firstComma = fields.find(',');
     std::string_view second = fields.substr(firstComma + 1);
-    second = trimmed(second.substr(0, std::min(second.find(','), second.size())));
+    second = trimBlanks(second.substr(0, std::min(second.find(','), second.size())));
     int stat = -1;
     const auto [end, error] = std::from_chars(second.data(), second.data() + second.size(), stat);
     return error == std::errc() && end == second.data() + second.size() && stat <= 10;
@@ -146,7 +127,7 @@ bool ModemLineReader::isRegistrationUrc(std::string_view line)
 
 void ModemLineReader::takeLine(std::string line)
 {
-    const std::string_view text = trimmed(line);
+    const std::string_view text = trimBlanks(line);
     if (text.empty())
         return;
     classify(std::string(text));
@@ -190,5 +171,5 @@ bool ModemLineReader::belongsToCommand(std::string_view line) const
 
 bool ModemLineReader::isEcho(std::string_view line) const
 {
-    return equalIgnoringCase(line, trimmed(command_));
+    return equalIgnoringCase(line, trimBlanks(command_));
 }

@@ -3,6 +3,7 @@
 #include "platform/MessagePresenter.h"
 #include "res/StringTable.h"
 #include "tracelog/LogPrinter.h"
+#include "tracelog/RowColour.h"
 #include "tracelog/TraceError.h"
 #include "tracelog/TraceEvent.h"
 #include "tracelog/TraceFormatMessage.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr const char* kIndexColumnSample = "0000000 ";
 constexpr const char* kThreadColumnSample = "00000000  ";
-
-QColor toQColor(COLORREF colour)
-{
-    return QColor(redOf(colour), greenOf(colour), blueOf(colour));
-}
 
 // "Description|pattern|..." as the string table keeps file filters, in the dialog's form.
 QString dialogFilter(const std::string& tableFilter)

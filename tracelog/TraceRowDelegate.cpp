@@ -1,5 +1,6 @@
 #include "tracelog/TraceRowDelegate.h"
 
+#include "tracelog/RowColour.h"
 #include "tracelog/TraceEvent.h"
 #include "tracelog/TraceListBox.h"
 
@@ -8,15 +9,6 @@
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
-
-namespace {
-
-QColor toQColor(COLORREF colour)
-{
-    return QColor(redOf(colour), greenOf(colour), blueOf(colour));
-}
-
-} // namespace
 
 TraceRowDelegate::TraceRowDelegate(TraceListBox* list) : QAbstractItemDelegate(list), list_(list) {}
 
