@@ -29,46 +29,6 @@ sed 's#<BackendModel>[^<]*</BackendModel>#<BackendModel>Tarvik</BackendModel>#' 
 PORT="$port" awk '/^QUENLOR_PHONE_COMPORT=/ { print "QUENLOR_PHONE_COMPORT=" ENVIRON["PORT"]; next } { print }' \
   examples/KVT_Env_AT.ini >"$work/KVT_Env.ini"
 
-# What an earlier run left behind must not pass for this simulator being ready.
-rm -f "$work/handset.path"
-[[ -L "$port" ]] && rm -f "$port"
-
-# The simulator prints its device path once the link is in place. It runs in a session of its
-# own, so that a signal to the whole group (Ctrl-C, timeout) reaches only KVT and this script,
-# and the simulator goes on answering until KVT has closed.
-setsid "$simulator_program" --symlink "$port" "$@" >"$work/handset.path" &
-simulator=$!
-kvt=""
-# shellcheck disable=SC2317 # called by the EXIT trap
-stop_all() {
-  if [[ -n "$kvt" ]]; then
-    kill -TERM "$kvt" 2>/dev/null || true
-    wait "$kvt" 2>/dev/null || true
-  fi
-  kill -TERM "$simulator" 2>/dev/null || true
-  wait "$simulator" 2>/dev/null || true
-}
-trap stop_all EXIT
-# A close request to this script closes KVT the same polite way.
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
-for _ in $(seq 100); do
-  [[ -s "$work/handset.path" && -L "$port" ]] && break
-  if ! kill -0 "$simulator" 2>/dev/null; then
-    echo "The handset simulator did not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-[[ -s "$work/handset.path" && -L "$port" ]] || { echo "The handset simulator gave no device." >&2; exit 1; }
-echo "Handset simulator on $(head -n 1 "$work/handset.path"), linked as $port"
-
-cd "$work"
-# In the background, so that the traps run while KVT is open.
-"$kvt_program" &
-kvt=$!
-status=0
-wait "$kvt" || status=$?
-kvt=""
-exit "$status"
+# shellcheck source=scripts/kvt-on-simulator.sh
+source scripts/kvt-on-simulator.sh
+run_kvt_on_simulator "$simulator_program" "$kvt_program" "$work" "$port" handset "$@"

@@ -36,46 +36,6 @@ cp -r examples/modem/. "$work/"
 PORT="$port" awk '/^PORT=/ { print "PORT=" ENVIRON["PORT"]; next } { print }' \
   examples/modem/KVT_Env.ini >"$work/KVT_Env.ini"
 
-# What an earlier run left behind must not pass for this simulator being ready.
-rm -f "$work/modem.path"
-[[ -L "$port" ]] && rm -f "$port"
-
-# The simulator prints its device path once the link is in place. It runs in a session of its
-# own, so that a signal to the whole group (Ctrl-C, timeout) reaches only KVT and this script,
-# and the simulator goes on answering until KVT has closed.
-setsid "$simulator_program" --symlink "$port" "${simulator_options[@]}" >"$work/modem.path" &
-simulator=$!
-kvt=""
-# shellcheck disable=SC2317 # called by the EXIT trap
-stop_all() {
-  if [[ -n "$kvt" ]]; then
-    kill -TERM "$kvt" 2>/dev/null || true
-    wait "$kvt" 2>/dev/null || true
-  fi
-  kill -TERM "$simulator" 2>/dev/null || true
-  wait "$simulator" 2>/dev/null || true
-}
-trap stop_all EXIT
-# A close request to this script closes KVT the same polite way.
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
-for _ in $(seq 100); do
-  [[ -s "$work/modem.path" && -L "$port" ]] && break
-  if ! kill -0 "$simulator" 2>/dev/null; then
-    echo "The module simulator did not start." >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-[[ -s "$work/modem.path" && -L "$port" ]] || { echo "The module simulator gave no device." >&2; exit 1; }
-echo "Module simulator (${simulator_options[*]}) on $(head -n 1 "$work/modem.path"), linked as $port"
-
-cd "$work"
-# In the background, so that the traps run while KVT is open.
-"$kvt_program" &
-kvt=$!
-status=0
-wait "$kvt" || status=$?
-kvt=""
-exit "$status"
+# shellcheck source=scripts/kvt-on-simulator.sh
+source scripts/kvt-on-simulator.sh
+run_kvt_on_simulator "$simulator_program" "$kvt_program" "$work" "$port" module "${simulator_options[@]}"
