@@ -45,8 +45,8 @@ class ProfileFile {
                             std::string_view value);
 
     // A value without the comment that follows it after a blank ("115200   ; the rate" gives
-    // "115200"; a value that is only a comment gives the empty text), trimmed. The system's functions keep such comments in the value; settings
-    // written in that style use this.
+    // "115200"; a value that is only a comment gives the empty text), trimmed. The system's functions keep
+    // such comments in the value; settings written in that style use this.
     static std::string withoutTrailingComment(std::string_view value);
 
     // One line of the text as parsed; defined in the source.

@@ -253,12 +253,13 @@ void HandsetSimulator::unplug()
         std::fprintf(stderr, "unplugging %s for %d ms\n", terminal_->devicePath().c_str(),
                      options_.returnAfterMs);
     }
-    terminal_.reset();
-    scheduler_.clear();
-    writeBlocked_ = false;
+    // The name goes before the line drops, so that whoever sees the hang-up finds no device.
     if (link_) {
         link_->remove();
     }
+    terminal_.reset();
+    scheduler_.clear();
+    writeBlocked_ = false;
     returnAt_ = Clock::now() + std::chrono::milliseconds(options_.returnAfterMs);
 }
 
