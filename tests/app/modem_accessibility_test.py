@@ -313,6 +313,7 @@ def check_cycles(simulator, items, failures, samples=4):
 
 
 def check_dialect(simulator, items, failures):
+    """Read once the cycles run: the identity is delivered once, at the end of the start-up."""
     maker = next((answer[0] for command, answer in simulator.exchanges() if command.upper() == "AT+CGMI"), "")
     expected = dialect_of(maker)
     value = a11y.text_of(items["modem.dialect"]).strip()
@@ -321,8 +322,8 @@ def check_dialect(simulator, items, failures):
 
 
 def check_normal(simulator, items, frame, failures):
-    check_dialect(simulator, items, failures)
     check_cycles(simulator, items, failures)
+    check_dialect(simulator, items, failures)
 
 
 def check_left_out_command(simulator, items, frame, failures):
@@ -364,8 +365,8 @@ def check_lost_and_back(simulator, items, frame, failures):
     if len(lost_at) != 1 or len(back_at) != 1 or back_at[0] < lost_at[0]:
         failures.append("History rows %r at %r and %r at %r: not once each, lost first"
                         % (lost, lost_at, back, back_at))
-    check_dialect(simulator, items, failures)
     check_cycles(simulator, items, failures, samples=3)
+    check_dialect(simulator, items, failures)
 
 
 def close_with_file_exit(kvt, frame):
