@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -64,9 +65,10 @@ std::optional<int> usedFlagsCount(const QJsonObject& object)
     const QJsonValue satellites = object.value(QLatin1String("satellites"));
     if (!satellites.isArray())
         return std::nullopt;
+    const QJsonArray array = satellites.toArray();
     int used = 0;
-    for (const QJsonValue& satellite : satellites.toArray()) {
-        if (satellite.toObject().value(QLatin1String("used")).toBool(false))
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (array.at(i).toObject().value(QLatin1String("used")).toBool(false))
             ++used;
     }
     return used;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string PositionItemBuilder::formatRounded(std::optional<double> value, int 
 std::vector<PositionItem> PositionItemBuilder::tpvItems(const GpsdTpv& tpv)
 {
     const bool fix = tpv.mode >= 2;
-    auto whenFixed = [fix](std::optional<double> value) { return fix ? value : std::nullopt; };
+    auto whenFixed = [fix](std::optional<double> value) { return fix ? value : std::optional<double>(); };
     const std::optional<double> altitude = tpv.altitudeMsl ? tpv.altitudeMsl : tpv.altitude;
     return {
         scalar(kFix, fixText(tpv.mode)),

@@ -28,7 +28,7 @@ std::string angle(double degrees, int degreeDigits, char positive, char negative
     const long long units = std::llround(std::fabs(degrees) * 60 * kUnitsPerMinute);
     const long long wholeDegrees = units / (60 * kUnitsPerMinute);
     const long long minuteUnits = units % (60 * kUnitsPerMinute);
-    char text[48];
+    char text[96];
     std::snprintf(text, sizeof text, "%0*lld%02lld.%05lld,%c", degreeDigits, wholeDegrees,
                   minuteUnits / kUnitsPerMinute, minuteUnits % kUnitsPerMinute,
                   degrees < 0 ? negative : positive);
@@ -45,14 +45,14 @@ std::tm utcOf(long long unixSeconds)
 
 std::string timeOfDay(const std::tm& utc)
 {
-    char text[16];
+    char text[64];
     std::snprintf(text, sizeof text, "%02d%02d%02d.00", utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
 
 std::string date(const std::tm& utc)
 {
-    char text[16];
+    char text[64];
     std::snprintf(text, sizeof text, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
     return text;
 }

@@ -55,7 +55,7 @@ std::vector<std::string> fieldsOf(const std::string& sentence)
     unsigned sum = 0;
     for (std::size_t i = 1; i < star; ++i)
         sum ^= static_cast<unsigned char>(sentence[i]);
-    char expected[3];
+    char expected[16];
     std::snprintf(expected, sizeof expected, "%02X", sum);
     EXPECT_EQ(sentence.substr(star + 1), expected) << sentence;
     return split(sentence.substr(1, star - 1), ",");
