@@ -1,5 +1,7 @@
 #pragma once
 
+#include "position/GpsdReport.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@
 // Pure: no I/O. Threads: one thread uses an object.
 class GpsdLineSplitter {
   public:
-    static constexpr std::size_t kMaxLineLength = 64 * 1024;
+    static constexpr std::size_t kMaxLineLength = GpsdReport::kMaxLineLength;
 
     void feed(std::string_view bytes);
 

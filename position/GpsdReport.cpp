@@ -95,11 +95,11 @@ GpsdReport notAReport(std::string reason)
 
 GpsdReport GpsdReport::read(std::string_view line)
 {
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
     if (line.size() > kMaxLineLength)
         return notAReport("line of " + std::to_string(line.size()) + " bytes, longer than " +
                           std::to_string(kMaxLineLength));
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(line.data(), static_cast<qsizetype>(line.size())), &error);
