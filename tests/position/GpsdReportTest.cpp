@@ -157,7 +157,7 @@ const MalformedCase malformedCases[] = {
     {"InfiniteNumber", R"({"class":"TPV","mode":3,"lat":1e999})", "not JSON"},
     {"DeepNesting", nested(5000), "not JSON"},
     {"Array", R"([{"class":"TPV","mode":3}])", "not a JSON object"},
-    {"Text", R"("TPV")", "not a JSON object"},
+    {"TopLevelText", R"("TPV")", "not JSON"},
     {"NoClass", R"({"mode":3,"lat":52.5})", "no \"class\""},
     {"ClassIsNoText", R"({"class":7,"mode":3})", "no \"class\""},
     {"LongerThan64KiB", paddedTpv(GpsdReport::kMaxLineLength + 1), "longer than 65536"},

@@ -227,7 +227,8 @@ int connectWithin(int port, int timeoutMs)
     return -1;
 }
 
-// The TPV reports with a fix that gpsd sends within timeoutMs, until `wanted` of them came.
+// The timed TPV reports with a fix that gpsd sends within timeoutMs, until `wanted` of them
+// came.
 std::vector<GpsdTpv> watchFixes(int client, std::size_t wanted, int timeoutMs)
 {
     const std::string watch = "?WATCH={\"enable\":true,\"json\":true}\n";
@@ -247,7 +248,9 @@ std::vector<GpsdTpv> watchFixes(int client, std::size_t wanted, int timeoutMs)
         for (const std::string& line : splitter.takeLines()) {
             const GpsdReport report = GpsdReport::read(line);
             EXPECT_NE(report.kind, GpsdReport::Kind::NotAReport) << report.reason << ": " << line;
-            if (report.kind == GpsdReport::Kind::Tpv && report.tpv.mode >= 2)
+            // The TPV that answers the watch repeats gpsd's last state without its time; the
+            // route's own fixes come with theirs.
+            if (report.kind == GpsdReport::Kind::Tpv && report.tpv.mode >= 2 && report.tpv.time)
                 fixes.push_back(report.tpv);
         }
     }
@@ -280,7 +283,7 @@ TEST(NmeaRouteInGpsd, GpsfakeReplaysTheRouteIntoGpsdWhoseReportsHoldItsPositions
 
     ASSERT_GE(fixes.size(), 5u);
     for (const GpsdTpv& tpv : fixes) {
-        ASSERT_TRUE(tpv.time && tpv.latitude && tpv.longitude);
+        ASSERT_TRUE(tpv.latitude && tpv.longitude);
         ASSERT_TRUE(tpv.time->starts_with("2026-06-01T10:")) << *tpv.time;
         const int second =
             secondsOfDay(tpv.time->substr(11, 2) + tpv.time->substr(14, 2) + tpv.time->substr(17, 2));
