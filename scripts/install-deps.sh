@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that KVT needs to build, test, benchmark, fuzz and package
-# (desktop-file-utils, appstream, man-db and dpkg-dev check the installed tree and the .deb).
+# (desktop-file-utils, appstream, man-db and dpkg-dev check the installed tree and the .deb;
+# gpsd and gpsd-clients run the GPS daemon that the position tests talk to).
 # Quiet and quick when everything is present; runs apt-get update only when it must install.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ packages=(
   at-spi2-core python3-pyatspi dbus
   locales
   desktop-file-utils appstream man-db groff-base dpkg-dev file
+  gpsd gpsd-clients  # the position tests replay a simulated route into a real gpsd with gpsfake
 )
 
 missing=()

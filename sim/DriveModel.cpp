@@ -86,7 +86,7 @@ void DriveModel::advance()
 
 double DriveModel::distanceTo(const CellSite& cell) const
 {
-    return std::hypot(kRingRadius * std::cos(angle_) - cell.x, kRingRadius * std::sin(angle_) - cell.y);
+    return std::hypot(eastMetres() - cell.x, northMetres() - cell.y);
 }
 
 void DriveModel::measureCells()
@@ -155,4 +155,14 @@ void DriveModel::measureServingLink()
     if (random_.percent(2)) {
         gprsTimeslots_ = std::clamp(gprsTimeslots_ + (random_.percent(50) ? 1 : -1), 1, 4);
     }
+}
+
+double DriveModel::eastMetres() const
+{
+    return kRingRadius * std::cos(angle_);
+}
+
+double DriveModel::northMetres() const
+{
+    return kRingRadius * std::sin(angle_);
 }

@@ -36,6 +36,11 @@ class DriveModel {
     // Location updates so far; a new location area gives the handset a new TMSI.
     int locationUpdates() const { return locationUpdates_; }
 
+    // Where the handset is, in metres from the centre of the ring road, on the same axes as
+    // the sites' x and y: east and north.
+    double eastMetres() const;
+    double northMetres() const;
+
   private:
     void buildNetwork();
     void measureCells();

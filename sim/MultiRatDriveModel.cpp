@@ -124,7 +124,7 @@ void MultiRatDriveModel::advance()
 
 double MultiRatDriveModel::distanceTo(const RadioCell& cell) const
 {
-    return std::hypot(kRingRadius * std::cos(angle_) - cell.x, kRingRadius * std::sin(angle_) - cell.y);
+    return std::hypot(eastMetres() - cell.x, northMetres() - cell.y);
 }
 
 void MultiRatDriveModel::measureCells()
@@ -261,4 +261,14 @@ int MultiRatDriveModel::rxQual() const
 {
     const int index = serving().rxLevIndex();
     return index >= 30 ? 0 : index >= 22 ? 1 : index >= 15 ? 3 : 5;
+}
+
+double MultiRatDriveModel::eastMetres() const
+{
+    return kRingRadius * std::cos(angle_);
+}
+
+double MultiRatDriveModel::northMetres() const
+{
+    return kRingRadius * std::sin(angle_);
 }

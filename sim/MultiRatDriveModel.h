@@ -35,6 +35,11 @@ class MultiRatDriveModel {
     int rxQual() const;
     int steps() const { return steps_; }
 
+    // Where the module is, in metres from the centre of the ring road, on the same axes as
+    // the sites' x and y: east and north.
+    double eastMetres() const;
+    double northMetres() const;
+
   private:
     void buildNetwork();
     void measureCells();

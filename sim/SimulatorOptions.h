@@ -43,6 +43,11 @@ struct SimulatorOptions {
     bool simcomTenths = false;      // RSRQ, RSRP and RSSI of +CPSI in tenths
     bool quectelRxlevIndex = false; // GSM levels of +QENG as the 0..63 index, not in dBm
     bool noService = false;         // no cell at all: searching
+
+    // Instead of answering on a device: write the drive's route as NMEA sentences to this
+    // file, nmeaSeconds seconds of it, and end.
+    std::string nmeaPath;
+    int nmeaSeconds = 600;
 };
 
 enum class OptionParse { Run, Help, Version, Error };

@@ -1,4 +1,5 @@
 #include "sim/HandsetSimulator.h"
+#include "sim/NmeaRoute.h"
 #include "sim/SimulatorOptions.h"
 #include "version/Version.h"
 
@@ -14,6 +15,13 @@ int main(int argc, char** argv)
     case OptionParse::Version: std::puts("kvt-handset-sim " KVT_VERSION); return 0;
     case OptionParse::Error: std::fprintf(stderr, "%s: %s (see --help)\n", argv[0], error.c_str()); return 2;
     case OptionParse::Run: break;
+    }
+    if (!options.nmeaPath.empty()) {
+        if (!NmeaRoute::write(options, options.nmeaPath, &error)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+            return 1;
+        }
+        return 0;
     }
     HandsetSimulator simulator(options);
     return simulator.run();
