@@ -23,5 +23,5 @@ class RouteText {
   private:
     // Most times of a route fall in the same second as the one before: its text is kept.
     std::int64_t cachedSecond_ = INT64_MIN;
-    char cachedText_[24] = {};
+    char cachedText_[48] = {};
 };

@@ -366,10 +366,10 @@ TEST_F(RouteExportTest, filesTheProgramWritesParseAsTheirFormats)
     std::string command = "python3 " KVT_SOURCE_DIR "/tests/kvtexport/check_route.py";
     for (const char* format : {"geojson", "kml", "gpx"}) {
         const std::string output = (directory_ / (std::string("drive.") + format)).string();
-        const std::string run = std::string(KVTEXPORT) + " --format " + format +
+        const std::string exportCommand = std::string(KVTEXPORT) + " --format " + format +
                                 " --colour-by RxLev --output " + output + " " + recording_;
-        const int status = std::system(run.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+        const int status = std::system(exportCommand.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << exportCommand;
         command += " " + output;
     }
     const int status = std::system(command.c_str());
