@@ -1,7 +1,7 @@
-// Route export rate: a recording of a drive (a position report of five items and one RxLev
-// value a second, a threshold colour every tenth second) written as a GeoJSON route coloured
-// by RxLev; the positions written (Point features and the track's positions) a second, against
-// the target of at least 1,000,000.
+// Route export rate: a recording of a drive (each second a position report of five items and
+// 45 RxLev values, so that nearly every delivery has a position; a threshold colour every tenth
+// second) written as a GeoJSON route coloured by RxLev; the points written (Point features and
+// the track's positions) a second, against the target of at least 1,000,000.
 //
 // Usage: route_export [deliveries, default 1000000] [directory, default /dev/shm or /tmp]
 #include "kvtexport/ExportOptions.h"
@@ -12,9 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
@@ -27,7 +29,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kItems[] = {"gps.fix", "gps.lat", "gps.lon", "gps.alt_m", "gps.time", "RxLev"};
-constexpr int kCycle = 6;
+constexpr int kItemCount = 6;
+constexpr int kCycle = 50; // deliveries a second: the report, then RxLev
 
 // Counts the positions a GeoJSON text holds ("[" followed by a number), as it is written.
 class PositionCounter : public std::streambuf {
@@ -37,23 +40,33 @@ class PositionCounter : public std::streambuf {
   protected:
     int_type overflow(int_type character) override
     {
-        if (character != traits_type::eof())
-            take(static_cast<char>(character));
+        if (character != traits_type::eof()) {
+            const char text = static_cast<char>(character);
+            xsputn(&text, 1);
+        }
         return character;
     }
     std::streamsize xsputn(const char* text, std::streamsize count) override
     {
-        for (std::streamsize at = 0; at < count; ++at)
-            take(text[at]);
+        const char* const end = text + count;
+        if (count > 0 && previous_ == '[' && startsNumber(*text))
+            ++positions_;
+        for (const char* at = text;
+             (at = static_cast<const char*>(std::memchr(at, '[', end - at))) != nullptr;) {
+            if (++at == end) {
+                previous_ = '[';
+                return count;
+            }
+            positions_ += startsNumber(*at) ? 1 : 0;
+        }
+        previous_ = count > 0 ? end[-1] : previous_;
         return count;
     }
 
   private:
-    void take(char character)
+    static bool startsNumber(char character)
     {
-        if (previous_ == '[' && (character == '-' || (character >= '0' && character <= '9')))
-            ++positions_;
-        previous_ = character;
+        return character == '-' || (character >= '0' && character <= '9');
     }
     char previous_ = 0;
     long positions_ = 0;
@@ -86,7 +99,7 @@ bool writeDrive(const fs::path& path, long deliveries)
     {
         SqliteStatement item(database,
                              "INSERT INTO item (id, item_id, item_index, full_name) VALUES (?, ?, -1, ?)");
-        for (int key = 0; key < kCycle; ++key) {
+        for (int key = 0; key < kItemCount; ++key) {
             item.bind(1, std::int64_t{key + 1});
             item.bind(2, kItems[key]);
             item.bind(3, kItems[key]);
@@ -98,14 +111,15 @@ bool writeDrive(const fs::path& path, long deliveries)
                                          "VALUES (?, 6, 'background', ?, 'threshold')");
         for (long delivery = 0; delivery < deliveries && written; ++delivery) {
             const long cycle = delivery / kCycle;
-            const int item = static_cast<int>(delivery % kCycle);
-            const std::int64_t timeUs = cycle * 1000000 + item * 1000;
+            const int slot = static_cast<int>(delivery % kCycle);
+            const int item = std::min(slot, kItemCount - 1);
+            const std::int64_t timeUs = cycle * 1000000 + slot * 20000;
             value.bind(1, timeUs);
             value.bind(2, std::int64_t{item + 1});
-            value.bind(3, valueOf(item, cycle));
+            value.bind(3, valueOf(item, cycle + slot));
             written = value.step() == SQLITE_DONE;
             value.reset();
-            if (item == kCycle - 1 && cycle % 10 == 0) {
+            if (slot == kItemCount - 1 && cycle % 10 == 0) {
                 colour.bind(1, timeUs + 5);
                 colour.bind(2, cycle % 20 == 0 ? "#00ff00" : "#ff0000");
                 written = colour.step() == SQLITE_DONE;
@@ -148,8 +162,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "export failed: %s\n", exporter.detail().c_str());
         return 1;
     }
-    std::printf("deliveries %ld, positions written %ld, %.2f s\n", deliveries, counter.positions(), seconds);
-    std::printf("route export to GeoJSON: %.0f deliveries/s, %.0f positions/s (target >= 1000000)\n",
+    std::printf("deliveries %ld, points written %ld, %.2f s\n", deliveries, counter.positions(), seconds);
+    std::printf("route export to GeoJSON: %.0f deliveries/s, %.0f points/s (target >= 1000000)\n",
                 deliveries / seconds, counter.positions() / seconds);
     return 0;
 }

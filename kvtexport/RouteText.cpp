@@ -39,26 +39,35 @@ void appendLatin1(std::string& out, unsigned char byte)
 
 void RouteText::appendIsoTime(std::string& out, std::int64_t unixUs)
 {
-    std::int64_t second = unixUs / 1000000;
-    std::int64_t micro = unixUs % 1000000;
-    if (micro < 0) {
-        micro += 1000000;
-        --second;
+    constexpr std::int64_t kDayUs = std::int64_t{86400} * 1000000;
+    std::int64_t day = unixUs / kDayUs;
+    std::int64_t withinDayUs = unixUs % kDayUs;
+    if (withinDayUs < 0) {
+        withinDayUs += kDayUs;
+        --day;
     }
-    if (second != cachedSecond_) {
-        const std::time_t wall = static_cast<std::time_t>(second);
+    if (day != cachedDay_) {
+        const std::time_t wall = static_cast<std::time_t>(day * 86400);
         std::tm utc{};
         gmtime_r(&wall, &utc);
-        std::snprintf(cachedText_, sizeof cachedText_, "%04d-%02d-%02dT%02d:%02d:%02d.", utc.tm_year + 1900,
-                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-        cachedSecond_ = second;
+        std::snprintf(cachedDate_, sizeof cachedDate_, "%04d-%02d-%02dT", utc.tm_year + 1900, utc.tm_mon + 1,
+                      utc.tm_mday);
+        cachedDay_ = day;
     }
-    out += cachedText_;
-    const int milli = static_cast<int>(micro / 1000);
-    out += static_cast<char>('0' + milli / 100);
-    out += static_cast<char>('0' + milli / 10 % 10);
-    out += static_cast<char>('0' + milli % 10);
-    out += 'Z';
+    out += cachedDate_;
+    const auto milliseconds = static_cast<int>(withinDayUs / 1000);
+    const int seconds = milliseconds / 1000;
+    const int fields[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    char clock[13] = {'0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0', 'Z'};
+    for (int field = 0; field < 3; ++field) {
+        clock[field * 3] = static_cast<char>('0' + fields[field] / 10);
+        clock[field * 3 + 1] = static_cast<char>('0' + fields[field] % 10);
+    }
+    const int milli = milliseconds % 1000;
+    clock[9] = static_cast<char>('0' + milli / 100);
+    clock[10] = static_cast<char>('0' + milli / 10 % 10);
+    clock[11] = static_cast<char>('0' + milli % 10);
+    out.append(clock, sizeof clock);
 }
 
 void RouteText::appendNumber(std::string& out, double number)

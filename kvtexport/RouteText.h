@@ -21,7 +21,7 @@ class RouteText {
     static std::string kmlColour(std::string_view rgb);
 
   private:
-    // Most times of a route fall in the same second as the one before: its text is kept.
-    std::int64_t cachedSecond_ = INT64_MIN;
-    char cachedText_[48] = {};
+    // Most times of a route fall on the same day as the one before: its date is kept.
+    std::int64_t cachedDay_ = INT64_MIN;
+    char cachedDate_[32] = {};
 };
