@@ -367,7 +367,7 @@ TEST_F(RouteExportTest, filesTheProgramWritesParseAsTheirFormats)
     for (const char* format : {"geojson", "kml", "gpx"}) {
         const std::string output = (directory_ / (std::string("drive.") + format)).string();
         const std::string exportCommand = std::string(KVTEXPORT) + " --format " + format +
-                                " --colour-by RxLev --output " + output + " " + recording_;
+                                          " --colour-by RxLev --output " + output + " " + recording_;
         const int status = std::system(exportCommand.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << exportCommand;
         command += " " + output;
