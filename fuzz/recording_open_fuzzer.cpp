@@ -1,8 +1,9 @@
-// Any bytes as a recording file: opening, checking and exporting it in every form must end
+// Any bytes as a recording file: opening, checking and exporting it in every form (routes too) must end
 // with a result, never a crash or a sanitizer report.
 
 #include "kvtexport/ExportOptions.h"
 #include "kvtexport/RecordingExporter.h"
+#include "kvtexport/RouteExporter.h"
 #include "recording/RecordingReader.h"
 
 #include <cstdint>
@@ -45,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.recording = path;
             std::ostringstream out;
             RecordingExporter exporter(reader, options);
+            exporter.write(out);
+        }
+        for (ExportOptions::Format format :
+             {ExportOptions::Format::GeoJson, ExportOptions::Format::Kml, ExportOptions::Format::Gpx}) {
+            ExportOptions options;
+            options.format = format;
+            options.recording = path;
+            options.colourBy = ExportOptions::ItemAddress{"RxLev", -1};
+            std::ostringstream out;
+            RouteExporter exporter(reader, options);
             exporter.write(out);
         }
     }

@@ -41,17 +41,46 @@ bool parseFormat(const std::string& text, ExportOptions::Format& format)
         format = ExportOptions::Format::WideCsv;
     else if (text == "jsonl")
         format = ExportOptions::Format::JsonLines;
+    else if (text == "geojson")
+        format = ExportOptions::Format::GeoJson;
+    else if (text == "kml")
+        format = ExportOptions::Format::Kml;
+    else if (text == "gpx")
+        format = ExportOptions::Format::Gpx;
     else
         return false;
     return true;
+}
+
+// The options that only one kind of export understands; empty when they fit the format.
+std::string mismatchedOption(const ExportOptions& options)
+{
+    if (options.isRoute() && !options.items.empty())
+        return "--items does not apply to a route (geojson, kml, gpx); use --colour-by";
+    if (!options.isRoute() && options.colourBy)
+        return "--colour-by applies to a route only (geojson, kml, gpx)";
+    return {};
 }
 
 } // namespace
 
 const char* ExportOptions::usage()
 {
-    return "usage: kvtexport [--format long|wide|jsonl] [--items NAME[,NAME...]] [--from SECONDS]\n"
-           "                 [--to SECONDS] [--output FILE] RECORDING\n";
+    return "usage: kvtexport [--format long|wide|jsonl|geojson|kml|gpx] [--items NAME[,NAME...]]\n"
+           "                 [--colour-by ITEM] [--from SECONDS] [--to SECONDS] [--output FILE]\n"
+           "                 RECORDING\n";
+}
+
+std::optional<ExportOptions::ItemAddress> ExportOptions::parseItemAddress(const std::string& text)
+{
+    const std::size_t hash = text.rfind('#');
+    if (hash == std::string::npos)
+        return text.empty() ? std::nullopt : std::optional<ItemAddress>(ItemAddress{text, -1});
+    const std::string digits = text.substr(hash + 1);
+    if (hash == 0 || digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return ItemAddress{text.substr(0, hash), std::stoi(digits)};
 }
 
 std::optional<ExportOptions> ExportOptions::parse(const std::vector<std::string>& arguments,
@@ -78,6 +107,8 @@ std::optional<ExportOptions> ExportOptions::parse(const std::vector<std::string>
             understood = parseFormat(value, options.format);
         else if (argument == "--items")
             options.items = splitNames(value);
+        else if (argument == "--colour-by")
+            understood = (options.colourBy = parseItemAddress(value)).has_value();
         else if (argument == "--from")
             understood = parseSeconds(value, options.fromUs);
         else if (argument == "--to")
@@ -101,5 +132,7 @@ std::optional<ExportOptions> ExportOptions::parse(const std::vector<std::string>
         error = "--from is after --to";
         return std::nullopt;
     }
+    if (error = mismatchedOption(options); !error.empty())
+        return std::nullopt;
     return options;
 }

@@ -145,6 +145,9 @@ bool RecordingExporter::write(std::ostream& out)
     case ExportOptions::Format::LongCsv: return writeLong(out);
     case ExportOptions::Format::WideCsv: return writeWide(out);
     case ExportOptions::Format::JsonLines: return writeJsonLines(out);
+    case ExportOptions::Format::GeoJson:
+    case ExportOptions::Format::Kml:
+    case ExportOptions::Format::Gpx: break; // routes are the RouteExporter's
     }
     return false;
 }

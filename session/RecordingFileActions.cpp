@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,15 +24,50 @@ constexpr const char* kRecordingFilter = "KVT recordings (*.kvtrec);;All files (
 constexpr const char* kLongCsvFilter = "CSV, one row per value (*.csv)";
 constexpr const char* kWideCsvFilter = "CSV, one column per item (*.csv)";
 constexpr const char* kJsonLinesFilter = "JSON Lines (*.jsonl)";
+constexpr const char* kGeoJsonFilter = "GeoJSON route (*.geojson)";
+constexpr const char* kKmlFilter = "KML route (*.kml)";
+constexpr const char* kGpxFilter = "GPX track (*.gpx)";
+
+struct FormatChoice {
+    const char* filter;
+    RecordingFileActions::ExportFormat format;
+    const char* argument;
+};
+
+// The save dialog's file types, in the order it lists them; the first is the default.
+constexpr FormatChoice kFormatChoices[] = {
+    {kLongCsvFilter, RecordingFileActions::ExportFormat::LongCsv, "long"},
+    {kWideCsvFilter, RecordingFileActions::ExportFormat::WideCsv, "wide"},
+    {kJsonLinesFilter, RecordingFileActions::ExportFormat::JsonLines, "jsonl"},
+    {kGeoJsonFilter, RecordingFileActions::ExportFormat::GeoJson, "geojson"},
+    {kKmlFilter, RecordingFileActions::ExportFormat::Kml, "kml"},
+    {kGpxFilter, RecordingFileActions::ExportFormat::Gpx, "gpx"},
+};
 
 const char* formatArgument(RecordingFileActions::ExportFormat format)
 {
-    switch (format) {
-    case RecordingFileActions::ExportFormat::LongCsv: return "long";
-    case RecordingFileActions::ExportFormat::WideCsv: return "wide";
-    case RecordingFileActions::ExportFormat::JsonLines: return "jsonl";
+    for (const FormatChoice& choice : kFormatChoices) {
+        if (choice.format == format)
+            return choice.argument;
     }
     return "long";
+}
+
+RecordingFileActions::ExportFormat formatOfFilter(const QString& filter)
+{
+    for (const FormatChoice& choice : kFormatChoices) {
+        if (filter == choice.filter)
+            return choice.format;
+    }
+    return RecordingFileActions::ExportFormat::LongCsv;
+}
+
+QString allFilters()
+{
+    QStringList filters;
+    for (const FormatChoice& choice : kFormatChoices)
+        filters << choice.filter;
+    return filters.join(";;");
 }
 
 } // namespace
@@ -42,7 +79,7 @@ RecordingFileActions::RecordingFileActions(QWidget* frame, QMenu* fileMenu, QAct
 {
     open_->setToolTip("Replay a recording in a second KVT window");
     connect(open_, &QAction::triggered, this, &RecordingFileActions::openRecording);
-    export_->setToolTip("Write a recording as CSV or JSON Lines");
+    export_->setToolTip("Write a recording as CSV or JSON Lines, or its route as GeoJSON, KML or GPX");
     connect(export_, &QAction::triggered, this, &RecordingFileActions::exportChosenRecording);
     fileMenu->insertAction(before, open_);
     fileMenu->insertAction(before, export_);
@@ -71,13 +108,22 @@ qint64 RecordingFileActions::launchReplay(const QString& program, const QString&
     return process.startDetached(&pid) ? pid : 0;
 }
 
+bool RecordingFileActions::isRoute(ExportFormat format)
+{
+    return format == ExportFormat::GeoJson || format == ExportFormat::Kml || format == ExportFormat::Gpx;
+}
+
 QString RecordingFileActions::exportRecording(const QString& recording, const QString& output,
-                                              ExportFormat format)
+                                              ExportFormat format, const QString& colourBy)
 {
     // Absolute names, so that no file name is taken for an option.
-    const std::vector<std::string> arguments{"--format", formatArgument(format), "--output",
-                                             QFileInfo(output).absoluteFilePath().toStdString(),
-                                             QFileInfo(recording).absoluteFilePath().toStdString()};
+    std::vector<std::string> arguments{"--format", formatArgument(format), "--output",
+                                       QFileInfo(output).absoluteFilePath().toStdString()};
+    if (isRoute(format) && !colourBy.trimmed().isEmpty()) {
+        arguments.push_back("--colour-by");
+        arguments.push_back(colourBy.trimmed().toStdString());
+    }
+    arguments.push_back(QFileInfo(recording).absoluteFilePath().toStdString());
     std::ostringstream unused;
     std::ostringstream errors;
     if (ExportCommand::run(arguments, unused, errors) == ExportCommand::Done)
@@ -105,18 +151,27 @@ void RecordingFileActions::exportChosenRecording()
     if (recording.isEmpty())
         return;
     QString filter = kLongCsvFilter;
-    const QString output = QFileDialog::getSaveFileName(
-        frame_, "Export Recording To", QFileInfo(recording).completeBaseName() + ".csv",
-        QString("%1;;%2;;%3").arg(kLongCsvFilter, kWideCsvFilter, kJsonLinesFilter), &filter);
+    const QString output =
+        QFileDialog::getSaveFileName(frame_, "Export Recording To",
+                                     QFileInfo(recording).completeBaseName() + ".csv", allFilters(), &filter);
     if (output.isEmpty())
         return;
-    const ExportFormat format = filter == kJsonLinesFilter ? ExportFormat::JsonLines
-                                : filter == kWideCsvFilter ? ExportFormat::WideCsv
-                                                           : ExportFormat::LongCsv;
-    startExport(recording, output, format);
+    const ExportFormat format = formatOfFilter(filter);
+    QString colourBy;
+    if (isRoute(format)) {
+        bool accepted = false;
+        colourBy = QInputDialog::getText(frame_, "Export Route",
+                                         "Colour the route by item (id, or id#index for a vector element;\n"
+                                         "empty for the track alone):",
+                                         QLineEdit::Normal, QString(), &accepted);
+        if (!accepted)
+            return;
+    }
+    startExport(recording, output, format, colourBy);
 }
 
-bool RecordingFileActions::startExport(const QString& recording, const QString& output, ExportFormat format)
+bool RecordingFileActions::startExport(const QString& recording, const QString& output, ExportFormat format,
+                                       const QString& colourBy)
 {
     if (exporting_)
         return false;
@@ -124,8 +179,8 @@ bool RecordingFileActions::startExport(const QString& recording, const QString& 
         exportThread_.join(); // the previous export, whose result has arrived
     exporting_ = true;
     export_->setEnabled(false);
-    exportThread_ = std::thread([this, recording, output, format] {
-        const QString failure = exportRecording(recording, output, format);
+    exportThread_ = std::thread([this, recording, output, format, colourBy] {
+        const QString failure = exportRecording(recording, output, format, colourBy);
         QMetaObject::invokeMethod(
             this, [this, recording, output, failure] { exportEnded(recording, output, failure); },
             Qt::QueuedConnection);

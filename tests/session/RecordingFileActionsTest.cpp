@@ -125,6 +125,43 @@ TEST(RecordingFileActionsTest, exportWritesTheChosenFormOrSaysWhatFailed)
                     .contains("cannot write"));
 }
 
+// A route's format and its colour item reach the export; a recording without positions says so.
+TEST(RecordingFileActionsTest, routeExportCarriesTheColourItemOrSaysThereAreNoPositions)
+{
+    WorkingDirectory work;
+    const QString recording = work.path() + "/drive.kvtrec";
+    writeTimedRecording(recording.toStdString(), {{1000000, "gps.fix", -1, "3D"},
+                                                  {1000000, "gps.lat", -1, "48.1"},
+                                                  {1000000, "gps.lon", -1, "11.5"},
+                                                  {1500000, "RxLev", -1, "-70"},
+                                                  {2000000, "gps.lat", -1, "48.2"},
+                                                  {2000000, "gps.lon", -1, "11.6"}});
+    const QString gpx = work.path() + "/drive.gpx";
+    EXPECT_EQ(RecordingFileActions::exportRecording(recording, gpx, RecordingFileActions::ExportFormat::Gpx,
+                                                    "RxLev"),
+              QString());
+    EXPECT_EQ(fileBytes(gpx),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<gpx version=\"1.1\" creator=\"kvtexport\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+              "xmlns:kvt=\"urn:x-ostrel:kvt:gpx:1\">\n<trk>\n<trkseg>\n"
+              "<trkpt lat=\"48.1\" lon=\"11.5\"></trkpt>\n"
+              "<trkpt lat=\"48.2\" lon=\"11.6\"><extensions><kvt:value item=\"RxLev\">-70</kvt:value>"
+              "</extensions></trkpt>\n</trkseg>\n</trk>\n</gpx>\n");
+    const QString geoJson = work.path() + "/drive.geojson";
+    EXPECT_EQ(RecordingFileActions::exportRecording(recording, geoJson,
+                                                    RecordingFileActions::ExportFormat::GeoJson),
+              QString());
+    EXPECT_TRUE(fileBytes(geoJson).contains("\"LineString\""));
+    EXPECT_FALSE(fileBytes(geoJson).contains("\"Point\"")) << "no colour item, no points";
+
+    const QString blind = work.path() + "/blind.kvtrec";
+    writeTimedRecording(blind.toStdString(), {{1000000, "RxLev", -1, "-70"}});
+    const QString failure = RecordingFileActions::exportRecording(
+        blind, work.path() + "/blind.kml", RecordingFileActions::ExportFormat::Kml, "RxLev");
+    EXPECT_TRUE(failure.contains("blind.kvtrec holds no positions")) << failure.toStdString();
+    EXPECT_FALSE(QFile::exists(work.path() + "/blind.kml"));
+}
+
 // The export runs on a thread of its own: the GUI thread goes on handling its events (here a
 // 10 ms timer) while a large recording is written, and a box then says how it ended.
 TEST(RecordingFileActionsTest, exportFromTheMenuKeepsTheGuiThreadRunningAndReportsTheResultInABox)
