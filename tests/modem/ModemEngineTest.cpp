@@ -248,7 +248,8 @@ TEST_F(ModemEngineTest, APortHeldByAnotherProgramIsNamedWithWhatToDo)
         }
         return false;
     }));
-    EXPECT_EQ(channel_.historyCount("Modem lost: " + link_), 1);
+    // The line on the port comes first, the lost module right after it.
+    EXPECT_TRUE(eventually([&] { return channel_.historyCount("Modem lost: " + link_) == 1; }));
 }
 
 TEST_F(ModemEngineTest, AStopEndsAnExchangeThatWaitsForItsAnswerAtOnce)
