@@ -1,5 +1,7 @@
 #include "kvtexport/RouteText.h"
 
+#include "kvtexport/Utf8Sequence.h"
+
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -10,23 +12,6 @@ bool isHexDigit(char character)
 {
     return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f') ||
            (character >= 'A' && character <= 'F');
-}
-
-// The length of the UTF-8 sequence XML can hold that starts text[at], or 0.
-std::size_t xmlUtf8Length(std::string_view text, std::size_t at)
-{
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t length = byte >= 0xF0 && byte <= 0xF4  ? 4
-                               : byte >= 0xE0                ? 3
-                               : byte >= 0xC2 && byte < 0xE0 ? 2
-                                                             : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (std::size_t next = 1; next < length; ++next) {
-        if ((static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
 }
 
 void appendLatin1(std::string& out, unsigned char byte)
@@ -94,7 +79,7 @@ void RouteText::appendXml(std::string& out, std::string_view text)
         } else if (byte < 0x80) {
             // XML 1.0 cannot carry these control bytes at all: the replacement character stands in.
             out += "\xEF\xBF\xBD";
-        } else if (const std::size_t length = xmlUtf8Length(text, at); length > 0) {
+        } else if (const std::size_t length = utf8SequenceLength(text, at); length > 0) {
             out.append(text.substr(at, length));
             at += length - 1;
         } else {
