@@ -7,6 +7,7 @@
 #include "modem/RegistrationAnswer.h"
 #include "modem/SignalAnswer.h"
 #include "modem/SimcomEngineeringAnswer.h"
+#include "platform/TextFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -379,15 +380,5 @@ std::vector<ModemItem> ModemItemBuilder::blankItems()
 
 std::string formatModemNumber(double value)
 {
-    if (!std::isfinite(value))
-        return {};
-    if (value == 0.0)
-        return "0"; // not "-0"
-    // The longest shortest fixed form of a double (a subnormal) has about 330 characters.
-    std::array<char, 400> buffer{};
-    const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    if (error != std::errc())
-        return {};
-    return std::string(buffer.data(), end);
+    return TextFormat::shortestDecimal(value);
 }

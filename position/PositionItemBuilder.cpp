@@ -1,6 +1,7 @@
 #include "position/PositionItemBuilder.h"
 
-#include <charconv>
+#include "platform/TextFormat.h"
+
 #include <cmath>
 #include <utility>
 
@@ -41,11 +42,7 @@ std::string PositionItemBuilder::formatRounded(std::optional<double> value, int 
     // Beyond 2^52 every double is a whole number already at this scale.
     if (std::fabs(*value * scale) < 0x1p52)
         rounded = std::round(*value * scale) / scale;
-    if (rounded == 0)
-        rounded = 0; // no "-0"
-    char text[400];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed);
-    return error == std::errc() ? std::string(text, end) : std::string();
+    return TextFormat::shortestDecimal(rounded);
 }
 
 std::vector<PositionItem> PositionItemBuilder::tpvItems(const GpsdTpv& tpv)
