@@ -12,11 +12,21 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace {
 // Written by the item-list handler and read by the timer, both on the channel thread; atomic
 // only so that a test may hand a list over from its own thread.
 std::atomic<const ItemList*> simulatedItems{nullptr};
+
+// Items that other sources own: the positions from gpsd and the cell watch's alerts.
+constexpr std::string_view kOwnedElsewhere[] = {"gps.", "watch."};
+
+bool isOwnedElsewhere(const std::string& itemId)
+{
+    return std::any_of(std::begin(kOwnedElsewhere), std::end(kOwnedElsewhere),
+                       [&itemId](std::string_view prefix) { return itemId.starts_with(prefix); });
+}
 
 void simulationItemListHandler(const ItemList* itemIds)
 {
@@ -75,6 +85,8 @@ void BackendSimulation::deliverRandomValues(KVTChannel& channel)
     if (items == nullptr)
         return;
     for (const std::string& itemId : *items) {
+        if (isOwnedElsewhere(itemId))
+            continue;
         const int deliveries = itemId.compare(0, 3, "NC_") == 0 ? 6 : 1;
         for (int index = -1; index <= deliveries - 2; ++index)
             deliverOne(channel, itemId.c_str(), index);

@@ -25,7 +25,8 @@ class BackendSimulation : public Backend {
     void stop() override {}
     void shutdown() override;
 
-    // One timer tick: one delivery per scalar item, six (indexes -1 to 4) per "NC_" item.
+    // One timer tick: one delivery per scalar item, six (indexes -1 to 4) per "NC_" item. The
+    // items of the position source ("gps.") and of the cell watch ("watch.") are left alone.
     void deliverRandomValues(KVTChannel& channel);
 
     static void storeItemList(const ItemList* itemIds);

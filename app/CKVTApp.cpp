@@ -17,6 +17,8 @@
 #include "platform/MessagePresenter.h"
 #include "platform/qt/QtMessagePresenter.h"
 #include "platform/xml/XmlPlatform.h"
+#include "position/GpsdServerAddress.h"
+#include "position/PositionSource.h"
 #include "session/RecordingControls.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/DebugLogLink.h"
@@ -70,8 +72,7 @@ bool CKVTApp::initInstance()
         return false;
     }
     // Only a replay has the replay bar.
-    if (QString::fromStdString(SettingsFile::instance().lookup(SettingsFile::kBackendModelKey))
-            .compare("Replay", Qt::CaseInsensitive) == 0)
+    if (isReplay())
         mainFrame_->showReplayBar();
     // The frame shows before its children are added: a child shown into a visible area costs
     // the same whatever the number of children, while showing the area with its children in
@@ -88,9 +89,35 @@ bool CKVTApp::initInstance()
         SettingsFile::instance().lookup(SettingsFile::kRecordFileKey));
     if (ItemListSink* sink = getItemListSink())
         sink->setItemList(GuiDefinition::instance().getItemNames());
+    startPositionSource();
     if (firstPage != nullptr)
         mainFrame_->mdiArea()->setActiveSubWindow(firstPage);
     return true;
+}
+
+// gpsd's positions beside the backend, when "GpsdServer" names it. A replay has its positions
+// in the recording, so it reads no live ones.
+void CKVTApp::startPositionSource()
+{
+    const SettingsFile& settings = SettingsFile::instance();
+    const std::string setting = settings.lookup(SettingsFile::kGpsdServerKey);
+    if (setting.find_first_not_of(" \t\r\n") == std::string::npos || isReplay())
+        return;
+    KVTChannel* channel = getChannel();
+    const std::optional<GpsdServerAddress> address = GpsdServerAddress::parse(setting);
+    if (!address) {
+        channel->traceLog("GpsdServer \"%s\" is not host:port: no positions", setting.c_str());
+        return;
+    }
+    auto source = std::make_unique<PositionSource>(*address, *channel);
+    source->start();
+    mainFrame_->adoptPositionSource(std::move(source));
+}
+
+bool CKVTApp::isReplay()
+{
+    return QString::fromStdString(SettingsFile::instance().lookup(SettingsFile::kBackendModelKey))
+               .compare("Replay", Qt::CaseInsensitive) == 0;
 }
 
 // A replay started from the command line plays its file whatever the settings name, and does

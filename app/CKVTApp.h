@@ -33,6 +33,8 @@ class CKVTApp {
     QMdiSubWindow* openPages();
     QMdiSubWindow* openHistoryWindow();
     void installCharts();
+    void startPositionSource();
+    static bool isReplay();
 
     std::unique_ptr<MessagePresenter> presenter_;
     std::unique_ptr<XmlPlatform> xmlPlatform_;

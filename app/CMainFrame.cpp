@@ -9,6 +9,7 @@
 #include "app/ProcessModel.h"
 #include "app/RecordedSession.h"
 #include "app/SingleProcessModel.h"
+#include "position/PositionSource.h"
 #include "session/RecordingControls.h"
 #include "session/RecordingFileActions.h"
 #include "session/ReplayBar.h"
@@ -297,6 +298,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (!closing_) {
         closing_ = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (positionSource_ != nullptr)
+            positionSource_->stop();
         // Close again as soon as the thread has run its exit step; a thread that has already
         // ended emits nothing more, so that case closes right away.
         connect(thread, &QThread::finished, this, &QWidget::close, Qt::QueuedConnection);
@@ -316,6 +319,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     event->accept();
     // Other top-level windows (the Debug Log) must not keep the program running.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void CMainFrame::adoptPositionSource(std::unique_ptr<PositionSource> source)
+{
+    positionSource_ = std::move(source);
 }
 
 void CMainFrame::restoreFromProfile()

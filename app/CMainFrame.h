@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class MdiTabBar;
+class PositionSource;
 class RecordingControls;
 class RecordingFileActions;
 class ReplayBar;
@@ -15,7 +18,8 @@ class QMenu;
 //
 // Closing takes two steps so that nothing the backend is doing is cut off: the first close
 // stops the channel thread and keeps the window open (wait cursor); the thread's finished
-// signal closes the window again once the thread has run its exit step. GUI thread only.
+// signal closes the window again once the thread has run its exit step. The position source,
+// when there is one, stops in the first step: its thread ends at once. GUI thread only.
 class CMainFrame : public QMainWindow {
   public:
     CMainFrame();
@@ -34,6 +38,8 @@ class CMainFrame : public QMainWindow {
     ReplayBar* replayBar() const { return replayBar_; }
     // Window placement from the user's profile (QSettings), saved again when the window closes.
     void restoreFromProfile();
+    // Keeps the running position source until the window closes.
+    void adoptPositionSource(std::unique_ptr<PositionSource> source);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +76,7 @@ class CMainFrame : public QMainWindow {
     QAction* closeChildAction_ = nullptr;
     QAction* helpTopicsAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    std::unique_ptr<PositionSource> positionSource_;
     bool closing_ = false;
     bool titleUpdatePending_ = false;
 };

@@ -15,7 +15,14 @@ constexpr std::size_t kDoubleTextSize = 400;
 
 void SingleProcessChannel::deliver(const char* itemId, const std::string& text, int index)
 {
+    const std::lock_guard turn(deliveryLock_);
     GuiDefinition::instance().updateItem(itemId != nullptr ? itemId : "", text, index);
+}
+
+void SingleProcessChannel::endUpdate()
+{
+    const std::lock_guard turn(deliveryLock_);
+    GuiDefinition::instance().endUpdate();
 }
 
 void SingleProcessChannel::setDouble(const char* itemId, double value, int index)
@@ -78,11 +85,13 @@ void SingleProcessChannel::traceLog(const char* format, ...)
 
 void SingleProcessChannel::setTextColor(const std::string& itemId, int index, const std::string& colourSpec)
 {
+    const std::lock_guard turn(deliveryLock_);
     GuiDefinition::instance().setItemTextColor(itemId, index, colourSpec);
 }
 
 void SingleProcessChannel::setBackgroundColor(const std::string& itemId, int index,
                                               const std::string& colourSpec)
 {
+    const std::lock_guard turn(deliveryLock_);
     GuiDefinition::instance().setItemBackgroundColor(itemId, index, colourSpec);
 }

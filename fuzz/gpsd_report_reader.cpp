@@ -1,7 +1,9 @@
-// gpsd's byte stream as arbitrary bytes: the splitter cuts them into lines (the reads fall
-// at every 0x00 byte), each line goes to the report reader and its items to the builder.
+// gpsd's byte stream as arbitrary bytes (and the setting that names gpsd's address): the splitter cuts them
+// into lines (the reads fall at every 0x00 byte), each line goes to the report reader and its items to the
+// builder.
 #include "position/GpsdLineSplitter.h"
 #include "position/GpsdReport.h"
+#include "position/GpsdServerAddress.h"
 #include "position/PositionItemBuilder.h"
 
 #include <algorithm>
@@ -35,6 +37,14 @@ void readLines(GpsdLineSplitter& splitter)
     splitter.takeNotes();
 }
 
+// The "GpsdServer" setting: an address read back from its own text is the same address.
+void checkAddress(std::string_view setting)
+{
+    const std::optional<GpsdServerAddress> address = GpsdServerAddress::parse(setting);
+    if (address && GpsdServerAddress::parse(address->text()) != address)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -50,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The whole input as one line too, so that the reader sees lines the splitter would cut.
     checkItems(GpsdReport::read(input));
+    checkAddress(input);
     return 0;
 }

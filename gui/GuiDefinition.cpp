@@ -65,6 +65,12 @@ void GuiDefinition::updateItem(const std::string& itemId, const std::string& val
     forEachItem(itemId, index, [&valueText](Item* item) { item->setValue(valueText); });
 }
 
+void GuiDefinition::endUpdate()
+{
+    if (ItemObserver* watcher = observer())
+        watcher->updateEnded();
+}
+
 void GuiDefinition::setItemTextColor(const std::string& itemId, int index, const std::string& colourSpec)
 {
     setItemColour(itemId, index, colourSpec, false);

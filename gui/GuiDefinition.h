@@ -21,8 +21,9 @@ class GuiItem;
 // (identifier, index). It owns every object that loading created; they live as long as it.
 //
 // Threads: loading, registerItem, getItemNames and takeNextPage run on the GUI thread before
-// values flow. updateItem, setItemTextColor and setItemBackgroundColor may then be called from
-// any one delivering thread (the channel thread) without a lock: the index no longer changes.
+// values flow. updateItem, setItemTextColor, setItemBackgroundColor and endUpdate may then be
+// called from the delivering threads, one at a time (the application's channel serialises the
+// channel thread and the position source), without a lock here: the index no longer changes.
 // The item list that getItemNames hands out is immutable, so any thread may read it.
 class GuiDefinition : public GuiObject {
   public:
@@ -42,6 +43,8 @@ class GuiDefinition : public GuiObject {
     void updateItem(const std::string& itemId, const std::string& valueText, int index);
     void setItemTextColor(const std::string& itemId, int index, const std::string& colourSpec);
     void setItemBackgroundColor(const std::string& itemId, int index, const std::string& colourSpec);
+    // A source ended its update: tells the observers.
+    void endUpdate();
     // The distinct identifiers of all registered items, in descending key order: built once
     // when loading ends (the root's end tag), or on the first request for a definition filled
     // otherwise. The list never changes; registering another item makes the next request

@@ -18,4 +18,7 @@ class ItemObserver {
     virtual void valueDelivered(const std::string& itemId, int index, const std::string& text) = 0;
     virtual void colourChanged(const std::string& itemId, int index, bool background, COLORREF colour,
                                ColourSource source) = 0;
+    // The source ended an update: the values of one poll cycle are all delivered. Only the
+    // backend's source ends updates; the position source delivers without them.
+    virtual void updateEnded() {}
 };

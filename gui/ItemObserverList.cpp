@@ -54,3 +54,11 @@ void ItemObserverList::colourChanged(const std::string& itemId, int index, bool 
             observer->colourChanged(itemId, index, background, colour, source);
     }
 }
+
+void ItemObserverList::updateEnded()
+{
+    for (auto& slot : slots_) {
+        if (ItemObserver* observer = slot.load(std::memory_order_acquire))
+            observer->updateEnded();
+    }
+}

@@ -25,6 +25,7 @@ class ItemObserverList : public ItemObserver {
     void valueDelivered(const std::string& itemId, int index, const std::string& text) override;
     void colourChanged(const std::string& itemId, int index, bool background, COLORREF colour,
                        ColourSource source) override;
+    void updateEnded() override;
 
   private:
     std::array<std::atomic<ItemObserver*>, kCapacity> slots_{};

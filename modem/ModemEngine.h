@@ -6,7 +6,7 @@
 #include "modem/ModemLineReader.h"
 #include "modem/ModemPort.h"
 #include "modem/ModemSettings.h"
-#include "modem/StopSignal.h"
+#include "platform/StopSignal.h"
 
 #include <chrono>
 #include <memory>

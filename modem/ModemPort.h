@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modem/StopSignal.h"
+#include "platform/StopSignal.h"
 
 #include <memory>
 #include <string>

@@ -56,4 +56,8 @@ stop_kvt_and_simulator() {
   fi
   kill -TERM "$simulator" 2>/dev/null || true
   wait "$simulator" 2>/dev/null || true
+  # A script that started more beside the simulator stops it here.
+  if declare -F stop_extra >/dev/null; then
+    stop_extra
+  fi
 }

@@ -23,6 +23,8 @@ class SettingsFile {
     static constexpr const char* kRecordFileKey = "RecordFile";
     // The recording that the "Replay" backend plays.
     static constexpr const char* kReplayFileKey = "ReplayFile";
+    // gpsd's address as host:port; missing or empty: no position source.
+    static constexpr const char* kGpsdServerKey = "GpsdServer";
 
     SettingsFile();
     static SettingsFile& instance();

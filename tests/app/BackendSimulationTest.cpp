@@ -80,6 +80,9 @@ TEST(BackendSimulationTest, eachTickDeliversOncePerItemAndSixTimesPerNeighbourIt
           {"NC_B", 3},
           {"NC_B", 4},
           {"C1", -1}}},
+        {"the position and cell-watch items belong to their own sources",
+         {"gps.lat", "RxLev", "watch.count", "gpsfix", "watch"},
+         {{"RxLev", -1}, {"gpsfix", -1}, {"watch", -1}}},
         {"empty list", {}, {}},
     };
     BackendSimulation backend;

@@ -7,6 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PortHolder.h"
+#include "tests/support/WatchingChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,89 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Keeps the last value of every item address and every History and Debug Log line; the engine
-// delivers on its thread while the test looks on its own.
-class WatchingChannel : public KVTChannel {
-  public:
-    void setDouble(const char* id, double value, int index) override
-    {
-        record(id, std::to_string(value), index);
-    }
-    void setInt64(const char* id, std::int64_t value, int index) override
-    {
-        record(id, std::to_string(value), index);
-    }
-    void setInt(const char* id, int value, int index) override { record(id, std::to_string(value), index); }
-    void setBool(const char* id, bool value, int index) override
-    {
-        record(id, value ? "true" : "false", index);
-    }
-    void setText(const char* id, const char* value, int index) override { record(id, value, index); }
-    void endUpdate() override { ++updates_; }
-    int showMessage(const char*) override { return 0; }
-    int messageBox(const char*, int, unsigned, ...) override { return 0; }
-    void debugLog(const char* format, ...) override
-    {
-        std::va_list arguments;
-        va_start(arguments, format);
-        keep(debugLines_, format, arguments);
-        va_end(arguments);
-    }
-    void traceLog(const char* format, ...) override
-    {
-        std::va_list arguments;
-        va_start(arguments, format);
-        keep(historyLines_, format, arguments);
-        va_end(arguments);
-    }
-    void setTextColor(const std::string&, int, const std::string&) override {}
-    void setBackgroundColor(const std::string&, int, const std::string&) override {}
-
-    // The last value of an item (of a vector's element); nullopt when it was never delivered.
-    std::optional<std::string> value(const std::string& id, int index = ModemItem::kScalarIndex) const
-    {
-        std::lock_guard lock(lock_);
-        const auto found = values_.find({id, index});
-        return found == values_.end() ? std::nullopt : std::optional(found->second);
-    }
-    bool hasValue(const std::string& id, int index = ModemItem::kScalarIndex) const
-    {
-        const std::optional<std::string> text = value(id, index);
-        return text && !text->empty();
-    }
-    std::vector<std::string> history() const
-    {
-        std::lock_guard lock(lock_);
-        return historyLines_;
-    }
-    int historyCount(const std::string& line) const
-    {
-        const std::vector<std::string> lines = history();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-    }
-    int updates() const { return updates_.load(); }
-
-  private:
-    void record(const char* id, std::string value, int index)
-    {
-        std::lock_guard lock(lock_);
-        values_[{id, index}] = std::move(value);
-    }
-    void keep(std::vector<std::string>& lines, const char* format, std::va_list arguments)
-    {
-        char text[2048];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        std::lock_guard lock(lock_);
-        lines.emplace_back(text);
-    }
-
-    mutable std::mutex lock_;
-    std::map<std::pair<std::string, int>, std::string> values_;
-    std::vector<std::string> historyLines_;
-    std::vector<std::string> debugLines_;
-    std::atomic<int> updates_{0};
-};
 
 // The simulator on a link in a folder of its own, and the engine polling it on a thread of its
 // own, as the channel thread does.

@@ -1,4 +1,4 @@
-#include "modem/StopSignal.h"
+#include "platform/StopSignal.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
