@@ -176,7 +176,8 @@ const OptionRow optionRows[] = {
      [](SimulatorOptions& o, long long, const std::string& text) { o.nmeaPath = text; },
      "write the drive's route (the handset's, or with --dialect the module's, for the same\n"
      "      --seed and --speed) to FILE as NMEA 0183 GPRMC and GPGGA sentences, one fix a second\n"
-     "      of driving around 52.52 N 13.405 E, and end; gpsfake can replay the file into gpsd"},
+     "      of driving around 52.52 N 13.405 E, and end; gpsfake can replay the file into gpsd.\n"
+     "      With --cell-fault the module stands still at 52.52 N 13.405 E"},
     {"--nmea-seconds", Value::Number, "N", 1, 86400,
      [](SimulatorOptions& o, long long n, const std::string&) { o.nmeaSeconds = static_cast<int>(n); },
      "seconds of driving that --nmea writes (default 600)"},
