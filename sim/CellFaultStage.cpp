@@ -119,7 +119,8 @@ CellFaultStage::CellFaultStage(CellFault fault, ModemDialect dialect, int steady
 
 void CellFaultStage::advance()
 {
-    if (++cycles_ == steadyCycles_ + 1) {
+    // The cycle that begins after the steady ones shows the fault.
+    if (cycles_++ == steadyCycles_) {
         stageFault();
     }
 }

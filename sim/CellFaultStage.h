@@ -34,7 +34,7 @@ class CellFaultStage : public ModemRadio {
 
     CellFault fault_;
     int steadyCycles_;
-    int cycles_ = 0;
+    int cycles_ = 0; // poll cycles begun
     std::vector<RadioCell> cells_;
     int serving_ = 0;
     bool neighboursHeard_ = true;
