@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* kMcc = "262";
-constexpr const char* kMnc = "01";
 constexpr const char* kOperatorNumber = "26201";
 constexpr const char* kOperatorLong = "Telekom.de";
 constexpr const char* kOperatorShort = "TDG";
@@ -107,15 +105,15 @@ int luhnDigit(const std::string& digits)
 
 } // namespace
 
-ModemAnswerBuilder::ModemAnswerBuilder(const SimulatorOptions& options, const MultiRatDriveModel& drive,
+ModemAnswerBuilder::ModemAnswerBuilder(const SimulatorOptions& options, const ModemRadio& radio,
                                        const SubscriberIdentity& identity)
-    : options_(options), drive_(drive), identity_(identity)
+    : options_(options), radio_(radio), identity_(identity)
 {
 }
 
 const RadioCell* ModemAnswerBuilder::servingCell() const
 {
-    return options_.noService ? nullptr : &drive_.serving();
+    return options_.noService ? nullptr : &radio_.serving();
 }
 
 std::string ModemAnswerBuilder::maker() const
@@ -148,7 +146,10 @@ std::string ModemAnswerBuilder::operatorLine(int format) const
     if (!cell) {
         return "+COPS: 0";
     }
-    const char* names[] = {kOperatorLong, kOperatorShort, kOperatorNumber};
+    const std::string numeric = cell->mcc + cell->mnc;
+    // A network the module has no name for is shown by its number in every format.
+    const std::string names[] = {numeric == kOperatorNumber ? kOperatorLong : numeric,
+                                 numeric == kOperatorNumber ? kOperatorShort : numeric, numeric};
     return "+COPS: " + joined({"0", number(format), quoted(names[std::clamp(format, 0, 2)]),
                                number(cell->isLte() ? kActLte : kActGsm)});
 }
@@ -217,7 +218,7 @@ std::string ModemAnswerBuilder::signalQualityLine() const
         return "+CSQ: 99,99";
     }
     const int rssi = csqIndex(cell->isLte() ? cell->rssiDbm : cell->levelDbm);
-    const int ber = !cell->isLte() && drive_.connected() ? drive_.rxQual() : 99;
+    const int ber = !cell->isLte() && radio_.connected() ? radio_.rxQual() : 99;
     return "+CSQ: " + joined({number(rssi), number(ber)});
 }
 
@@ -232,7 +233,7 @@ std::string ModemAnswerBuilder::extendedSignalQualityLine() const
         const int rsrp = std::clamp(cell->levelDbm + 141, 0, 97);
         return "+CESQ: " + joined({"99", "99", "255", "255", number(rsrq), number(rsrp)});
     }
-    const int ber = drive_.connected() ? drive_.rxQual() : 99;
+    const int ber = radio_.connected() ? radio_.rxQual() : 99;
     return "+CESQ: " + joined({number(cell->rxLevIndex()), number(ber), "255", "255", "255", "255"});
 }
 
@@ -258,10 +259,10 @@ std::vector<std::string> ModemAnswerBuilder::quectelServingCell() const
 
 std::string ModemAnswerBuilder::quectelGsmServing(const RadioCell& cell) const
 {
-    const bool connected = drive_.connected();
+    const bool connected = radio_.connected();
     const std::string head =
-        joined({"+QENG: \"servingcell\"", quoted(connected ? "CONNECT" : "NOCONN"), "\"GSM\"", kMcc, kMnc,
-                hex(cell.areaCode, 4), hex(cell.cellId, 4), number(cell.bsic), number(cell.arfcn),
+        joined({"+QENG: \"servingcell\"", quoted(connected ? "CONNECT" : "NOCONN"), "\"GSM\"", cell.mcc,
+                cell.mnc, hex(cell.areaCode, 4), hex(cell.cellId, 4), number(cell.bsic), number(cell.arfcn),
                 isDcs1800(cell.arfcn) ? "0" : "-", quectelGsmLevel(cell.levelDbm)});
     if (!connected) {
         return head + "," +
@@ -269,20 +270,20 @@ std::string ModemAnswerBuilder::quectelGsmServing(const RadioCell& cell) const
                        "-", "-", "-", "-", "\"-\""});
     }
     const std::string level = quectelGsmLevel(cell.levelDbm);
-    const std::string quality = number(drive_.rxQual());
+    const std::string quality = number(radio_.rxQual());
     return head + "," +
            joined({"10", level, "0", number(cell.c1()), number(cell.c2()), "1", number(cell.arfcn), "3",
-                   number(drive_.timingAdvance()), "0", "0", level, level, quality, quality, "\"AMR_FR\""});
+                   number(radio_.timingAdvance()), "0", "0", level, level, quality, quality, "\"AMR_FR\""});
 }
 
 std::string ModemAnswerBuilder::quectelLteServing(const RadioCell& cell) const
 {
-    const bool connected = drive_.connected();
+    const bool connected = radio_.connected();
     return joined({"+QENG: \"servingcell\"", quoted(connected ? "CONNECT" : "NOCONN"), "\"LTE\"", "\"FDD\"",
-                   kMcc, kMnc, hex(cell.cellId, 1), number(cell.pci), number(cell.earfcn), number(cell.band),
-                   number(cell.bandwidthCode), number(cell.bandwidthCode), hex(cell.areaCode, 4),
-                   number(cell.levelDbm), number(cell.rsrqDb), number(cell.rssiDbm), number(cell.sinrDb),
-                   connected ? "-" : number(cell.levelDbm - kLteQRxLevMinDbm)});
+                   cell.mcc, cell.mnc, hex(cell.cellId, 1), number(cell.pci), number(cell.earfcn),
+                   number(cell.band), number(cell.bandwidthCode), number(cell.bandwidthCode),
+                   hex(cell.areaCode, 4), number(cell.levelDbm), number(cell.rsrqDb), number(cell.rssiDbm),
+                   number(cell.sinrDb), connected ? "-" : number(cell.levelDbm - kLteQRxLevMinDbm)});
 }
 
 std::vector<std::string> ModemAnswerBuilder::quectelNeighbourCells() const
@@ -293,16 +294,16 @@ std::vector<std::string> ModemAnswerBuilder::quectelNeighbourCells() const
         return lines;
     }
     if (!serving->isLte()) {
-        for (const RadioCell* cell : drive_.gsmNeighbours()) {
+        for (const RadioCell* cell : radio_.gsmNeighbours()) {
             lines.push_back(
-                joined({"+QENG: \"neighbourcell\"", "\"GSM\"", kMcc, kMnc, hex(cell->areaCode, 4),
+                joined({"+QENG: \"neighbourcell\"", "\"GSM\"", cell->mcc, cell->mnc, hex(cell->areaCode, 4),
                         hex(cell->cellId, 4), number(cell->bsic), number(cell->arfcn),
                         quectelGsmLevel(cell->levelDbm), number(cell->c1()), number(cell->c2()), "-", "-"}));
         }
         return lines;
     }
     for (const bool intra : {true, false}) {
-        for (const RadioCell* cell : drive_.lteNeighbours(intra)) {
+        for (const RadioCell* cell : radio_.lteNeighbours(intra)) {
             const std::string measured = joined(
                 {number(cell->earfcn), number(cell->pci), number(cell->rsrqDb), number(cell->levelDbm),
                  number(cell->rssiDbm), number(cell->sinrDb), number(cell->levelDbm - kLteQRxLevMinDbm)});
@@ -313,7 +314,7 @@ std::vector<std::string> ModemAnswerBuilder::quectelNeighbourCells() const
                                         joined({priority, "6", "10"}));
         }
     }
-    for (const RadioCell* cell : drive_.gsmNeighbours()) {
+    for (const RadioCell* cell : radio_.gsmNeighbours()) {
         if (lines.size() >= 10) {
             break;
         }
@@ -337,7 +338,7 @@ std::string ModemAnswerBuilder::simcomGsm(const RadioCell& cell) const
 {
     const std::string band = isDcs1800(cell.arfcn) ? " DCS 1800" : " EGSM 900";
     return "+CPSI: " +
-           joined({"GSM", "Online", std::string(kMcc) + "-" + kMnc, "0x" + hex(cell.areaCode, 4, false),
+           joined({"GSM", "Online", cell.mcc + "-" + cell.mnc, "0x" + hex(cell.areaCode, 4, false),
                    number(cell.cellId), number(cell.arfcn) + band, number(cell.levelDbm), "0",
                    number(cell.c1()) + "-" + number(cell.c2())});
 }
@@ -346,7 +347,7 @@ std::string ModemAnswerBuilder::simcomLte(const RadioCell& cell) const
 {
     const bool tenths = options_.simcomTenths;
     return "+CPSI: " +
-           joined({"LTE", "Online", std::string(kMcc) + "-" + kMnc, "0x" + hex(cell.areaCode, 4, false),
+           joined({"LTE", "Online", cell.mcc + "-" + cell.mnc, "0x" + hex(cell.areaCode, 4, false),
                    number(cell.cellId), number(cell.pci), "EUTRAN-BAND" + number(cell.band),
                    number(cell.earfcn), number(cell.bandwidthCode), number(cell.bandwidthCode),
                    number(tenths ? cell.rsrqTenths : cell.rsrqDb),
@@ -366,16 +367,17 @@ std::vector<std::string> ModemAnswerBuilder::simcomEngineeringLines(bool on) con
     }
     lines.push_back("+CENG: 0,\"" +
                     joined({padded(serving->arfcn, 4), padded(serving->rxLevIndex(), 2),
-                            padded(drive_.rxQual(), 2), kMcc, kMnc, padded(serving->bsic, 2),
+                            padded(radio_.rxQual(), 2), serving->mcc, serving->mnc, padded(serving->bsic, 2),
                             hex(serving->cellId, 4, false), padded(serving->rxLevIndex(), 2), "05",
-                            hex(serving->areaCode, 4, false), number(drive_.timingAdvance())}) +
+                            hex(serving->areaCode, 4, false), number(radio_.timingAdvance())}) +
                     "\"");
     int k = 1;
-    for (const RadioCell* cell : drive_.gsmNeighbours()) {
-        lines.push_back("+CENG: " + number(k++) + ",\"" +
-                        joined({padded(cell->arfcn, 4), padded(cell->rxLevIndex(), 2), padded(cell->bsic, 2),
-                                hex(cell->cellId, 4, false), kMcc, kMnc, hex(cell->areaCode, 4, false)}) +
-                        "\"");
+    for (const RadioCell* cell : radio_.gsmNeighbours()) {
+        lines.push_back(
+            "+CENG: " + number(k++) + ",\"" +
+            joined({padded(cell->arfcn, 4), padded(cell->rxLevIndex(), 2), padded(cell->bsic, 2),
+                    hex(cell->cellId, 4, false), cell->mcc, cell->mnc, hex(cell->areaCode, 4, false)}) +
+            "\"");
     }
     return lines;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "sim/ModemDialect.h"
-#include "sim/MultiRatDriveModel.h"
+#include "sim/ModemRadio.h"
 #include "sim/SimulatorOptions.h"
 #include "sim/SubscriberIdentity.h"
 
 #include <string>
 #include <vector>
 
-// Writes the information lines of a cellular module's answers from the drive, in the formats
+// Writes the information lines of a cellular module's answers from what its radio hears, in the formats
 // of the dialect: identification, operator, registration, signal quality and the maker's
 // engineering lines. No framing and no result code: the caller adds those. All answers of a
 // step describe the same serving cell.
@@ -16,7 +16,7 @@ class ModemAnswerBuilder {
   public:
     enum class Domain { Circuit, Packet, Eps }; // +CREG, +CGREG, +CEREG
 
-    ModemAnswerBuilder(const SimulatorOptions& options, const MultiRatDriveModel& drive,
+    ModemAnswerBuilder(const SimulatorOptions& options, const ModemRadio& radio,
                        const SubscriberIdentity& identity);
 
     std::string maker() const;
@@ -50,6 +50,6 @@ class ModemAnswerBuilder {
     std::string simcomLte(const RadioCell& cell) const;
 
     const SimulatorOptions& options_;
-    const MultiRatDriveModel& drive_;
+    const ModemRadio& radio_;
     const SubscriberIdentity& identity_;
 };

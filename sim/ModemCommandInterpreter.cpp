@@ -51,7 +51,7 @@ void ModemCommandInterpreter::execute(std::string line, std::vector<Reply>& repl
     }
     const std::string command = normalizedModemCommand(line);
     if (command == "AT+COPS?") {
-        drive_.advance();
+        radio_.advance();
         faults_.cycleBegins();
     }
     if (faults_.neverAnswers(command)) {

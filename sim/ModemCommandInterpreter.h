@@ -3,7 +3,7 @@
 #include "sim/CommandLine.h"
 #include "sim/ModemAnswerBuilder.h"
 #include "sim/ModemFaultPlan.h"
-#include "sim/MultiRatDriveModel.h"
+#include "sim/ModemRadio.h"
 #include "sim/SimulatorOptions.h"
 
 #include <string>
@@ -12,13 +12,13 @@
 // A cellular module's command line: AT, ATE0/ATE1, ATZ, AT+CMEE, the identification commands,
 // AT+CREG/+CGREG/+CEREG (set and read), AT+COPS (format and read), AT+CSQ, AT+CESQ and the
 // engineering commands of its dialect; anything else answers ERROR, lines that do not start
-// with AT are ignored. Each AT+COPS? begins a poll cycle and moves the drive on by one step,
+// with AT are ignored. Each AT+COPS? begins a poll cycle and moves the radio on by one step,
 // so every answer of a cycle describes the same cell. Faults come from the fault plan.
 class ModemCommandInterpreter : public CommandLine {
   public:
-    ModemCommandInterpreter(const SimulatorOptions& options, MultiRatDriveModel& drive,
+    ModemCommandInterpreter(const SimulatorOptions& options, ModemRadio& radio,
                             const ModemAnswerBuilder& answers, ModemFaultPlan& faults)
-        : options_(options), drive_(drive), answers_(answers), faults_(faults)
+        : options_(options), radio_(radio), answers_(answers), faults_(faults)
     {
     }
 
@@ -45,7 +45,7 @@ class ModemCommandInterpreter : public CommandLine {
     std::vector<std::string> unsolicitedLines() const;
 
     const SimulatorOptions& options_;
-    MultiRatDriveModel& drive_;
+    ModemRadio& radio_;
     const ModemAnswerBuilder& answers_;
     ModemFaultPlan& faults_;
     Settings settings_;

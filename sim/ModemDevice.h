@@ -4,12 +4,15 @@
 #include "sim/ModemAnswerBuilder.h"
 #include "sim/ModemCommandInterpreter.h"
 #include "sim/ModemFaultPlan.h"
-#include "sim/MultiRatDriveModel.h"
+#include "sim/ModemRadio.h"
 #include "sim/SimulatorOptions.h"
 #include "sim/SubscriberIdentity.h"
 
-// The parts of a simulated cellular module, wired together: its drive through the network,
-// its identity, what it answers and how it misbehaves. The options must outlive it.
+#include <memory>
+
+// The parts of a simulated cellular module, wired together: what its radio hears (the drive
+// through the network, or one parked cell where a cell fault is staged), its identity, what it
+// answers and how it misbehaves. The options must outlive it.
 class ModemDevice {
   public:
     explicit ModemDevice(const SimulatorOptions& options);
@@ -19,7 +22,7 @@ class ModemDevice {
     CommandLine& commandLine() { return interpreter_; }
 
   private:
-    MultiRatDriveModel drive_;
+    std::unique_ptr<ModemRadio> radio_;
     SubscriberIdentity identity_;
     ModemAnswerBuilder answers_;
     ModemFaultPlan faults_;

@@ -9,3 +9,4 @@ enum class ModemDialect { None, Generic, Quectel, SimcomCpsi, SimcomCeng };
 
 // The dialect named on the command line ("generic", "quectel", "simcom-cpsi", "simcom-ceng").
 std::optional<ModemDialect> modemDialectNamed(std::string_view name);
+std::string_view modemDialectName(ModemDialect dialect);

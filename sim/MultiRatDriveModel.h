@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/ModemRadio.h"
 #include "sim/RadioCell.h"
 #include "sim/Random.h"
 
@@ -12,27 +13,23 @@
 // (RSRP, RSRQ, RSSI and SINR of LTE cells from distance, slow fading and the load of the cells
 // on the same channel), then keeps its cell or hands over. A GSM-only module sees only the GSM
 // cells. Everything follows from the seed and the number of steps.
-class MultiRatDriveModel {
+class MultiRatDriveModel : public ModemRadio {
   public:
     static constexpr int kMaxGsmNeighbours = 6;
     static constexpr int kMaxLteNeighbours = 4;
 
     MultiRatDriveModel(std::uint64_t seed, int speedKmh, bool lteCapable);
 
-    void advance();
+    void advance() override;
 
-    const RadioCell& serving() const { return cells_[serving_]; }
-    // GSM cells other than the serving one that are heard, strongest first.
-    std::vector<const RadioCell*> gsmNeighbours() const;
-    // LTE cells other than the serving one on its EARFCN (intra) or on another (inter),
-    // strongest first. Empty while the module is on GSM.
-    std::vector<const RadioCell*> lteNeighbours(bool intraFrequency) const;
+    const RadioCell& serving() const override { return cells_[serving_]; }
+    std::vector<const RadioCell*> gsmNeighbours() const override;
+    std::vector<const RadioCell*> lteNeighbours(bool intraFrequency) const override;
 
     // A data session comes and goes: a third of the time the module is connected.
-    bool connected() const { return (steps_ / 20) % 3 == 2; }
-    // GSM serving link while connected.
-    int timingAdvance() const;
-    int rxQual() const;
+    bool connected() const override { return (steps_ / 20) % 3 == 2; }
+    int timingAdvance() const override;
+    int rxQual() const override;
     int steps() const { return steps_; }
 
     // Where the module is, in metres from the centre of the ring road, on the same axes as

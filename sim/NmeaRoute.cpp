@@ -37,6 +37,9 @@ std::vector<GroundPoint> drivePoints(const SimulatorOptions& options)
                 drive.advance();
             record(drive);
         }
+    } else if (options.cellFault != CellFault::None) {
+        // Parked for a staged cell fault: the module stands still at the centre.
+        points.assign(static_cast<std::size_t>(options.nmeaSeconds) + 1, GroundPoint{0, 0});
     } else {
         MultiRatDriveModel drive(options.seed, options.speedKmh, options.dialect != ModemDialect::SimcomCeng);
         record(drive);

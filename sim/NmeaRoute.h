@@ -8,7 +8,8 @@
 
 // The simulator's drive as a GPS receiver would report it: one fix a second of driving, from
 // the drive model the options choose (the handset's, or with a dialect the module's) and the
-// same seed and speed, so the route matches the cells the simulator reports. The ring road
+// same seed and speed, so the route matches the cells the simulator reports; a module parked
+// for a staged cell fault stands still at the origin. The ring road
 // lies around a fixed origin in Berlin; the first fix is at a fixed UTC time.
 //
 // Threads: any; each call builds its own drive.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // One cell of the simulated LTE and GSM network: what it broadcasts, where its site stands and
 // what the module measures of it in the current step.
 struct RadioCell {
@@ -8,8 +10,10 @@ struct RadioCell {
     Rat rat = Rat::Gsm;
     double x = 0; // metres
     double y = 0;
-    int cellId = 0;   // 16 bits on GSM; 28 bits (eNodeB id << 8 | sector) on LTE
-    int areaCode = 0; // LAC on GSM, TAC on LTE
+    std::string mcc = "262";
+    std::string mnc = "01"; // with its leading zero, as broadcast
+    int cellId = 0;         // 16 bits on GSM; 28 bits (eNodeB id << 8 | sector) on LTE
+    int areaCode = 0;       // LAC on GSM, TAC on LTE
 
     // GSM
     int arfcn = 0;

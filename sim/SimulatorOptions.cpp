@@ -143,11 +143,41 @@ const OptionRow optionRows[] = {
      [](SimulatorOptions& o, long long, const std::string&) { o.noService = true; },
      "(module) no cell is found: +QENG SEARCH, +CPSI: NO SERVICE, registration searching,\n"
      "      +COPS without operator, no signal"},
+    {"--cell-fault", Value::Text, "NAME", 0, 0,
+     [](SimulatorOptions& o, long long, const std::string& text) {
+         o.cellFaultRepeated = o.cellFaultRepeated || o.cellFault != CellFault::None || o.cellFaultUnknown;
+         o.cellFault = cellFaultNamed(text).value_or(CellFault::None);
+         o.cellFaultUnknown = o.cellFault == CellFault::None;
+     },
+     "(module) stay on one cell and, from the poll cycle after --cell-fault-after, show what\n"
+     "      a fake base station or a broken network plan looks like; NAME is one of:\n"
+     "        new-channel: the serving cell moves to another ARFCN or EARFCN (not generic)\n"
+     "        channel-new-cell: the serving cell's channel and BSIC or PCI carry another cell\n"
+     "          id (not generic)\n"
+     "        new-area-code: the serving GSM cell and its neighbours get another LAC\n"
+     "        lac-unlike-neighbours: every GSM neighbour reports a LAC other than the serving\n"
+     "          cell's (quectel, simcom-ceng)\n"
+     "        neighbours-vanish: the serving GSM cell reports no neighbours any more (quectel,\n"
+     "          simcom-ceng)\n"
+     "        foreign-mcc: the MCC of the serving cell and of +COPS becomes 001, still\n"
+     "          registered home\n"
+     "        lte-to-gsm: from an LTE cell at RSRP -85 dBm the module drops to GSM (not\n"
+     "          simcom-ceng)\n"
+     "      The module parks on GSM for new-area-code, lac-unlike-neighbours, neighbours-vanish\n"
+     "      and with simcom-ceng, else on LTE; the cells are the same for every --seed"},
+    {"--cell-fault-after", Value::Number, "N", 0, unbounded,
+     [](SimulatorOptions& o, long long n, const std::string&) {
+         o.cellFaultAfter = static_cast<int>(n);
+         o.cellFaultAfterGiven = true;
+     },
+     "(module) the poll cycles (counted by AT+COPS?) that show the steady state before the\n"
+     "      --cell-fault begins (default 3; 0 shows it from the first)"},
     {"--nmea", Value::Text, "FILE", 0, 0,
      [](SimulatorOptions& o, long long, const std::string& text) { o.nmeaPath = text; },
      "write the drive's route (the handset's, or with --dialect the module's, for the same\n"
      "      --seed and --speed) to FILE as NMEA 0183 GPRMC and GPGGA sentences, one fix a second\n"
-     "      of driving around 52.52 N 13.405 E, and end; gpsfake can replay the file into gpsd"},
+     "      of driving around 52.52 N 13.405 E, and end; gpsfake can replay the file into gpsd.\n"
+     "      With --cell-fault the module stands still at 52.52 N 13.405 E"},
     {"--nmea-seconds", Value::Number, "N", 1, 86400,
      [](SimulatorOptions& o, long long n, const std::string&) { o.nmeaSeconds = static_cast<int>(n); },
      "seconds of driving that --nmea writes (default 600)"},
@@ -157,7 +187,7 @@ const OptionRow optionRows[] = {
 bool asksForAModem(const SimulatorOptions& o)
 {
     return o.urcs || !o.errorCommands.empty() || !o.cmeErrorCommands.empty() || !o.timeoutCommands.empty() ||
-           o.simcomTenths || o.quectelRxlevIndex || o.noService;
+           o.simcomTenths || o.quectelRxlevIndex || o.noService || o.cellFault != CellFault::None;
 }
 
 const OptionRow* findRow(const std::string& name)
@@ -182,6 +212,34 @@ bool parseNumber(const std::string& text, long long low, long long high, long lo
 
 namespace {
 
+bool checkCellFault(const SimulatorOptions& options, std::string* error)
+{
+    if (options.cellFaultUnknown) {
+        *error = "--cell-fault needs new-channel, channel-new-cell, new-area-code, lac-unlike-neighbours, "
+                 "neighbours-vanish, foreign-mcc or lte-to-gsm";
+        return false;
+    }
+    if (options.cellFaultRepeated) {
+        *error = "--cell-fault may be given once";
+        return false;
+    }
+    if (options.cellFaultAfterGiven && options.cellFault == CellFault::None) {
+        *error = "--cell-fault-after needs --cell-fault";
+        return false;
+    }
+    if (options.cellFault != CellFault::None && options.noService) {
+        *error = "--cell-fault needs a cell: it cannot go with --no-service";
+        return false;
+    }
+    if (options.cellFault != CellFault::None && !cellFaultExpressible(options.cellFault, options.dialect)) {
+        *error = "--cell-fault " + std::string(cellFaultName(options.cellFault)) + " needs " +
+                 std::string(cellFaultNeeds(options.cellFault)) + ", which --dialect " +
+                 std::string(modemDialectName(options.dialect)) + " does not give";
+        return false;
+    }
+    return true;
+}
+
 bool checkCombination(const SimulatorOptions& options, std::string* error)
 {
     if (options.dialectUnknown) {
@@ -198,7 +256,7 @@ bool checkCombination(const SimulatorOptions& options, std::string* error)
         *error = "the module options need --dialect";
         return false;
     }
-    return true;
+    return checkCellFault(options, error);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/CellFault.h"
 #include "sim/ModemDialect.h"
 
 #include <bitset>
@@ -43,6 +44,13 @@ struct SimulatorOptions {
     bool simcomTenths = false;      // RSRQ, RSRP and RSSI of +CPSI in tenths
     bool quectelRxlevIndex = false; // GSM levels of +QENG as the 0..63 index, not in dBm
     bool noService = false;         // no cell at all: searching
+    // A staged cell fault: the module stays on one cell and the fault shows from the poll cycle
+    // after the first cellFaultAfter ones.
+    CellFault cellFault = CellFault::None;
+    int cellFaultAfter = 3;
+    bool cellFaultUnknown = false;  // --cell-fault named none of them
+    bool cellFaultRepeated = false; // --cell-fault given more than once
+    bool cellFaultAfterGiven = false;
 
     // Instead of answering on a device: write the drive's route as NMEA sentences to this
     // file, nmeaSeconds seconds of it, and end.

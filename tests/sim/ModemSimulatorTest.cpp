@@ -421,6 +421,12 @@ const ModemFault faults[] = {
              << "one on its own";
      },
      false},
+    {"cellFault",
+     {"--dialect", "quectel", "--cell-fault", "foreign-mcc", "--cell-fault-after", "1"},
+     [](Module& m) {
+         EXPECT_EQ(onlyLine(m.request("AT+COPS?")), "+COPS: 0,2,\"26201\",7");
+         EXPECT_EQ(onlyLine(m.request("AT+COPS?")), "+COPS: 0,2,\"00101\",7") << "from the second cycle";
+     }},
     {"splitAnswers",
      {"--dialect", "quectel", "--split-answers"},
      [](Module& m) {
@@ -499,6 +505,30 @@ TEST(ModemSimulator, moduleOptionsAreCheckedAndNeedADialect)
         SimulatorPeer refused(wrong);
         ASSERT_TRUE(refused.process().waitForExit(5000)) << wrong.back();
         EXPECT_EQ(WEXITSTATUS(refused.process().exitStatus()), 2) << wrong.back();
+    }
+}
+
+TEST(ModemSimulator, cellFaultTheDialectCannotShowIsRefusedWithTheReason)
+{
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        {{"--dialect", "generic", "--cell-fault", "new-channel"},
+         "--cell-fault new-channel needs an engineering answer with the channel, which --dialect generic "
+         "does "
+         "not give"},
+        {{"--dialect", "simcom-cpsi", "--cell-fault", "neighbours-vanish"},
+         "--dialect simcom-cpsi does not give"},
+        {{"--dialect", "simcom-ceng", "--cell-fault", "lte-to-gsm"}, "needs a module with LTE"},
+        {{"--dialect", "quectel", "--cell-fault", "fake-bts"},
+         "--cell-fault needs new-channel, channel-new-cell"},
+        {{"--dialect", "quectel", "--cell-fault", "new-channel", "--cell-fault", "foreign-mcc"},
+         "given once"},
+        {{"--cell-fault", "foreign-mcc"}, "need --dialect"},
+    };
+    for (const auto& [options, reason] : refusals) {
+        SimulatorPeer refused(options);
+        ASSERT_TRUE(refused.process().waitForExit(5000)) << options.back();
+        EXPECT_EQ(WEXITSTATUS(refused.process().exitStatus()), 2) << options.back();
+        EXPECT_NE(refused.path().find(reason), std::string::npos) << "the message: " << refused.path();
     }
 }
 

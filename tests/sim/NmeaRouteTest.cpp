@@ -190,6 +190,20 @@ TEST(NmeaRouteOptions, TheRouteFollowsTheSeed)
         std::filesystem::remove(path);
 }
 
+TEST(NmeaRouteOptions, AModuleParkedForACellFaultStandsStillAtTheOrigin)
+{
+    const std::string path =
+        writeRoute({"--dialect", "quectel", "--cell-fault", "new-channel", "--nmea-seconds", "5"}, "parked");
+    const std::vector<Fix> fixes = readRoute(contentsOf(path));
+    std::filesystem::remove(path);
+    ASSERT_EQ(fixes.size(), 5u);
+    const Fix origin{0, kOriginLatitude, kOriginLongitude, 0, 0};
+    for (const Fix& fix : fixes) {
+        EXPECT_LT(metresBetween(origin, fix), 1);
+        EXPECT_EQ(fix.speedKnots, 0);
+    }
+}
+
 // gpsd and gpsfake from the Debian packages gpsd and gpsd-clients.
 constexpr const char* kGpsfake = "/usr/bin/gpsfake";
 constexpr const char* kGpsd = "/usr/sbin/gpsd";
