@@ -43,10 +43,11 @@ std::string joined(const std::vector<std::string>& parts)
     return text;
 }
 
-const std::string& orUnknown(const std::string& part)
+// A blank channel is written "?", as a blank part of the cell text is.
+const std::string& channelText(const std::string& channel)
 {
     static const std::string unknown = "?";
-    return part.empty() ? unknown : part;
+    return channel.empty() ? unknown : channel;
 }
 
 } // namespace
@@ -186,7 +187,7 @@ void CellWatch::checkFellBackToGsm(Evaluation& evaluation)
     if (!rsrp || *rsrp < kGoodLteRsrpDbm)
         return;
     fireForCell(evaluation, CellWatchRule::FellBackToGsm,
-                serving.text() + " on ARFCN " + orUnknown(serving.channel) + ", LTE RSRP was " +
+                serving.text() + " on ARFCN " + channelText(serving.channel) + ", LTE RSRP was " +
                     lastLteRsrp_ + " dBm");
 }
 
