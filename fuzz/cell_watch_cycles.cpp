@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
-template <typename Number>
-Number numberOr(std::string_view text, Number fallback)
+template <typename Number> Number numberOr(std::string_view text, Number fallback)
 {
     Number value = fallback;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -60,7 +60,8 @@ void deliver(CellWatchSnapshot& snapshot, std::string_view line)
     const std::string_view rest = line.substr(idEnd + 1);
     const std::size_t indexEnd = rest.find('\t');
     const int index = numberOr<int>(rest.substr(0, indexEnd), -1);
-    snapshot.take(id, index, indexEnd == std::string_view::npos ? std::string_view() : rest.substr(indexEnd + 1));
+    snapshot.take(id, index,
+                  indexEnd == std::string_view::npos ? std::string_view() : rest.substr(indexEnd + 1));
 }
 
 } // namespace
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.capacity = 1 + data[0] % 8;
     if (input.starts_with("home ")) {
         const std::size_t end = input.find('\n');
-        settings.homeMccs = CellWatchSettings::parseHomeMccs(input.substr(5, end == input.npos ? end : end - 5));
+        settings.homeMccs =
+            CellWatchSettings::parseHomeMccs(input.substr(5, end == input.npos ? end : end - 5));
         input = end == input.npos ? std::string_view() : input.substr(end + 1);
     }
     CellWatchSnapshot snapshot;
