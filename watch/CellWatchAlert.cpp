@@ -1,0 +1,6 @@
+#include "watch/CellWatchAlert.h"
+
+std::string CellWatchAlert::line() const
+{
+    return rule + ": " + details;
+}
