@@ -25,6 +25,10 @@ class SettingsFile {
     static constexpr const char* kReplayFileKey = "ReplayFile";
     // gpsd's address as host:port; missing or empty: no position source.
     static constexpr const char* kGpsdServerKey = "GpsdServer";
+    // "on" runs the cell watch; off when missing.
+    static constexpr const char* kCellWatchKey = "CellWatch";
+    // The home networks' MCCs for the cell watch, a comma list.
+    static constexpr const char* kHomeMccKey = "HomeMcc";
 
     SettingsFile();
     static SettingsFile& instance();
