@@ -3,9 +3,24 @@
 #include <QByteArrayList>
 #include <QSaveFile>
 
+#include <cstdlib>
+
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// ISO 8601 local time with its offset from UTC, "2024-05-01T12:00:00+02:00". Qt's own ISO
+// form leaves the offset out for local times, and writes "Z" where the offset is zero.
+QString isoLocalTime(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offsetMinutes = local.offsetFromUtc() / 60;
+    const int minutes = std::abs(offsetMinutes);
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + (offsetMinutes < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -34,7 +49,7 @@ QByteArray CellWatchCsvWriter::rowLine(const CellWatchAlertModel::Entry& entry)
         latitude = CellWatchAlertModel::coordinateText(alert.position->first);
         longitude = CellWatchAlertModel::coordinateText(alert.position->second);
     }
-    const QString fields[] = {entry.time.toLocalTime().toString(Qt::ISODate),
+    const QString fields[] = {isoLocalTime(entry.time),
                               QString::fromStdString(alert.rule),
                               QString::fromStdString(alert.cell),
                               QString::fromStdString(alert.details),
