@@ -25,10 +25,16 @@
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/KVTLogFrame.h"
 #include "tracelog/TraceListBox.h"
+#include "watch/qt/CellWatchAlertModel.h"
+#include "watch/qt/CellWatchObserver.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMdiArea>
+#include <QPointer>
 #include <QSettings>
+
+#include <chrono>
 
 namespace {
 constexpr const char* kSettingsFileName = "KVT.ini";
@@ -39,6 +45,8 @@ CKVTApp::CKVTApp() = default;
 
 CKVTApp::~CKVTApp()
 {
+    if (cellWatch_ != nullptr)
+        GuiDefinition::instance().removeObserver(cellWatch_.get());
     if (chartLauncher_ != nullptr)
         HistoryMenu::setChartHandler({});
     if (presenter_ != nullptr && MessagePresenter::installed() == presenter_.get())
@@ -87,6 +95,7 @@ bool CKVTApp::initInstance()
     // Before the item list reaches the backend, so that the recording holds every value.
     mainFrame_->recordingControls()->startFromPattern(
         SettingsFile::instance().lookup(SettingsFile::kRecordFileKey));
+    startCellWatch();
     if (ItemListSink* sink = getItemListSink())
         sink->setItemList(GuiDefinition::instance().getItemNames());
     startPositionSource();
@@ -112,6 +121,44 @@ void CKVTApp::startPositionSource()
     auto source = std::make_unique<PositionSource>(*address, *channel);
     source->start();
     mainFrame_->adoptPositionSource(std::move(source));
+}
+
+// The cell watch, when "CellWatch" is on: an observer of the deliveries (after the recorder,
+// so that a recording holds an update end before the watch items it brought), and the View
+// menu's window of its alerts.
+void CKVTApp::startCellWatch()
+{
+    const SettingsFile& settings = SettingsFile::instance();
+    const QString on = QString::fromStdString(settings.lookup(SettingsFile::kCellWatchKey)).trimmed();
+    auto* alerts = new CellWatchAlertModel(CellWatchAlertModel::kDefaultLimit, mainFrame_.get());
+    mainFrame_->addCellWatch(*alerts);
+    if (on.compare("on", Qt::CaseInsensitive) != 0)
+        return;
+    CellWatchSettings watchSettings;
+    watchSettings.homeMccs = CellWatchSettings::parseHomeMccs(settings.lookup(SettingsFile::kHomeMccKey));
+    cellWatch_ = std::make_unique<CellWatchObserver>(std::move(watchSettings), GuiDefinition::instance(),
+                                                     sessionClock());
+    cellWatch_->setAlertSink([alerts = QPointer<CellWatchAlertModel>(alerts)](const CellWatchAlert& alert) {
+        const QDateTime time = QDateTime::currentDateTime();
+        QMetaObject::invokeMethod(
+            alerts.data(),
+            [alerts, alert, time] {
+                if (alerts != nullptr)
+                    alerts->addAlert(alert, time);
+            },
+            Qt::QueuedConnection);
+    });
+    GuiDefinition::instance().addObserver(cellWatch_.get());
+}
+
+// Microseconds of the session: a monotonic clock from now on.
+CellWatchObserver::Clock CKVTApp::sessionClock()
+{
+    const auto start = std::chrono::steady_clock::now();
+    return [start] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
 }
 
 bool CKVTApp::isReplay()

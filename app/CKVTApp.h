@@ -1,5 +1,7 @@
 #pragma once
 
+#include "watch/qt/CellWatchObserver.h"
+
 #include <memory>
 #include <string>
 
@@ -34,12 +36,15 @@ class CKVTApp {
     QMdiSubWindow* openHistoryWindow();
     void installCharts();
     void startPositionSource();
+    void startCellWatch();
+    static CellWatchObserver::Clock sessionClock();
     static bool isReplay();
 
     std::unique_ptr<MessagePresenter> presenter_;
     std::unique_ptr<XmlPlatform> xmlPlatform_;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::unique_ptr<ChartLauncher> chartLauncher_;
+    std::unique_ptr<CellWatchObserver> cellWatch_;
     std::string replayFile_;
     int exitCode_ = 0;
 };

@@ -14,6 +14,8 @@
 #include "session/RecordingFileActions.h"
 #include "session/ReplayBar.h"
 #include "tracelog/DebugLogLink.h"
+#include "watch/qt/CellWatchAlertModel.h"
+#include "watch/qt/CellWatchWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,6 +134,7 @@ void CMainFrame::createMenus()
     file->addSeparator();
     file->addAction(exitAction_);
     QMenu* view = menuBar()->addMenu("&View");
+    viewMenu_ = view;
     view->addAction(toolBarAction_);
     view->addAction(statusBarAction_);
     view->addAction(showLoggerAction_);
@@ -324,6 +327,29 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::adoptPositionSource(std::unique_ptr<PositionSource> source)
 {
     positionSource_ = std::move(source);
+}
+
+void CMainFrame::addCellWatch(CellWatchAlertModel& alerts)
+{
+    auto* action = new QAction("Cell &Watch", this);
+    action->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    action->setToolTip("Cell Watch: the alerts of the cell watch");
+    connect(action, &QAction::triggered, this, [this, &alerts] { showCellWatch(alerts); });
+    viewMenu_->addAction(action);
+    toolBar_->insertAction(aboutAction_, action);
+}
+
+void CMainFrame::showCellWatch(CellWatchAlertModel& alerts)
+{
+    if (cellWatchWindow_ == nullptr) {
+        cellWatchWindow_ = new QMdiSubWindow;
+        cellWatchWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        cellWatchWindow_->setWidget(new CellWatchWindow(alerts));
+        cellWatchWindow_->setWindowTitle("Cell Watch");
+        connect(cellWatchWindow_, &QObject::destroyed, this, [this] { cellWatchWindow_ = nullptr; });
+        addChildWindow(cellWatchWindow_);
+    }
+    mdiArea_->setActiveSubWindow(cellWatchWindow_);
 }
 
 void CMainFrame::restoreFromProfile()

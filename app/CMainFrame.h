@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class CellWatchAlertModel;
 class MdiTabBar;
 class PositionSource;
 class RecordingControls;
@@ -40,6 +41,9 @@ class CMainFrame : public QMainWindow {
     void restoreFromProfile();
     // Keeps the running position source until the window closes.
     void adoptPositionSource(std::unique_ptr<PositionSource> source);
+    // Adds "Cell Watch" to the View menu and the toolbar: it opens (or brings forward) the
+    // window of the cell watch's alerts. The model must live as long as the frame.
+    void addCellWatch(CellWatchAlertModel& alerts);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,11 +63,14 @@ class CMainFrame : public QMainWindow {
     void showAbout();
     void toggleLogger();
     void saveToProfile() const;
+    void showCellWatch(CellWatchAlertModel& alerts);
 
     QMdiArea* mdiArea_;
     MdiTabBar* tabBar_;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMdiSubWindow* cellWatchWindow_ = nullptr; // while it is open
     RecordingControls* recordingControls_ = nullptr;
     RecordingFileActions* recordingFileActions_ = nullptr;
     ReplayBar* replayBar_ = nullptr;

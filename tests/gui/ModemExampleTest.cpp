@@ -33,6 +33,8 @@ const std::set<std::string> modemItems = {
     "cell.rxqual",   "nb.rat",        "nb.channel",     "nb.bsic",     "nb.pci",         "nb.lac",
     "nb.id",         "nb.rxlev_dbm",  "nb.rsrp_dbm",    "nb.rsrq_db",  "nb.c1",          "nb.c2",
 };
+// The cell watch's items, on the module's page.
+const std::set<std::string> watchItems = {"watch.count", "watch.last"};
 // The position source's items, on a page of their own.
 const std::set<std::string> positionItems = {"gps.fix",   "gps.lat",       "gps.lon",
                                              "gps.alt_m", "gps.speed_kmh", "gps.track_deg",
@@ -122,20 +124,22 @@ TEST(ModemExampleSchema, TheDefinitionNamesTheSchemaThatRejectsAFault)
     EXPECT_NE(boxes.texts().front().find("TRUE"), std::string::npos) << boxes.texts().front();
 }
 
-TEST_F(ModemExample, ShowsEveryModemAndPositionItemAndNothingElseOnFivePages)
+TEST_F(ModemExample, ShowsEveryModemPositionAndWatchItemAndNothingElseOnFivePages)
 {
     EXPECT_EQ(definition().pageCount(), 5);
     const std::vector<std::string> names = *definition().getItemNames();
     const std::set<std::string> shown(names.begin(), names.end());
     for (const std::string& name : shown)
-        EXPECT_EQ(modemItems.count(name) + positionItems.count(name), 1u)
+        EXPECT_EQ(modemItems.count(name) + positionItems.count(name) + watchItems.count(name), 1u)
             << name << " is no item of a source";
-    for (const std::set<std::string>& items : {modemItems, positionItems}) {
+    for (const std::set<std::string>& items : {modemItems, positionItems, watchItems}) {
         for (const std::string& name : items)
             EXPECT_EQ(shown.count(name), 1u) << name << " is not shown";
     }
-    for (const std::string& name : positionItems)
-        EXPECT_FALSE(definition().findItems(name, -1).empty()) << name;
+    for (const std::set<std::string>& scalars : {positionItems, watchItems}) {
+        for (const std::string& name : scalars)
+            EXPECT_FALSE(definition().findItems(name, -1).empty()) << name;
+    }
 
     for (const std::string& name : modemItems) {
         const bool perNeighbour = name.rfind("nb.", 0) == 0;
