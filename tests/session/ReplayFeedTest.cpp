@@ -66,13 +66,13 @@ class SequenceChannel : public WatchingChannel {
 
     void setText(const char* id, const char* value, int) override { keep(std::string(id) + "=" + value); }
     void endUpdate() override { keep("end"); }
-    void setBackgroundColor(const std::string& id, int, const std::string& spec) override
+    void setBackgroundColor(const std::string& id, int, const std::string& colourSpec) override
     {
-        keep(id + " background " + spec);
+        keep(id + " background " + colourSpec);
     }
-    void setTextColor(const std::string& id, int, const std::string& spec) override
+    void setTextColor(const std::string& id, int, const std::string& colourSpec) override
     {
-        keep(id + " text " + spec);
+        keep(id + " text " + colourSpec);
     }
 
     std::vector<std::string> calls;
