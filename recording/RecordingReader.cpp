@@ -26,6 +26,7 @@ RecordingSchema::Check RecordingReader::open(const std::string& path)
     sqlite3_close(database_);
     database_ = nullptr;
     detail_.clear();
+    hasUpdateEnds_ = false;
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         detail_ = database != nullptr ? sqlite3_errmsg(database) : "cannot open the file";
@@ -38,6 +39,9 @@ RecordingSchema::Check RecordingReader::open(const std::string& path)
         return result;
     }
     database_ = database;
+    SqliteStatement updateEnds(database_,
+                               "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'update_end'");
+    hasUpdateEnds_ = updateEnds.step() == SQLITE_ROW;
     return result;
 }
 
@@ -132,6 +136,25 @@ bool RecordingReader::readBackendColours(std::int64_t afterSeq, int limit,
     return step == SQLITE_DONE || damaged(step);
 }
 
+bool RecordingReader::readUpdateEnds(std::int64_t afterSeq, int limit, std::vector<UpdateEnd>& result)
+{
+    result.clear();
+    if (!hasUpdateEnds_)
+        return true;
+    SqliteStatement query(database_, "SELECT seq, t_us, last_value FROM update_end WHERE seq > ? "
+                                     "ORDER BY seq LIMIT ?");
+    if (!query.isValid()) { // the table is there without its columns
+        detail_ = sqlite3_errmsg(database_);
+        return false;
+    }
+    query.bind(1, afterSeq);
+    query.bind(2, static_cast<std::int64_t>(limit));
+    int step = SQLITE_DONE;
+    while ((step = query.step()) == SQLITE_ROW)
+        result.push_back({query.columnInt(0), query.columnInt(1), query.columnInt(2)});
+    return step == SQLITE_DONE || damaged(step);
+}
+
 bool RecordingReader::firstRowFrom(const char* table, std::int64_t seq, std::int64_t& found,
                                    std::int64_t& timeUs, bool& failed)
 {
@@ -159,6 +182,15 @@ bool RecordingReader::lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
 bool RecordingReader::lastColourSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
 {
     return lastRowAtOrBefore("colour", timeUs, seq);
+}
+
+bool RecordingReader::lastUpdateEndSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq)
+{
+    if (!hasUpdateEnds_) {
+        seq = 0;
+        return true;
+    }
+    return lastRowAtOrBefore("update_end", timeUs, seq);
 }
 
 bool RecordingReader::lastRowAtOrBefore(const char* table, std::int64_t timeUs, std::int64_t& seq)

@@ -10,7 +10,9 @@
 
 struct sqlite3;
 
-// Reads a recording, opened read-only: its items and its values in delivery order.
+// Reads a recording, opened read-only: its items, its values in delivery order, its backend
+// colours and its update ends. Files recorded before update ends were kept have no update_end
+// table: they read as recordings without update ends.
 //
 // Threads: one object per thread.
 class RecordingReader {
@@ -44,6 +46,12 @@ class RecordingReader {
         bool background = false;
         std::string rgb; // "#rrggbb"
     };
+    // The source ended an update after the value numbered lastValue (0: before any value).
+    struct UpdateEnd {
+        std::int64_t seq = 0;
+        std::int64_t timeUs = 0;
+        std::int64_t lastValue = 0;
+    };
     // The value text is valid during the call only.
     using ValueVisitor =
         std::function<bool(std::int64_t timeUs, std::int64_t itemKey, std::string_view value)>;
@@ -70,6 +78,11 @@ class RecordingReader {
     // Up to `limit` backend colours after the one numbered afterSeq, in order, replacing
     // `result`. False when the file turns out damaged.
     bool readBackendColours(std::int64_t afterSeq, int limit, std::vector<ColourDelivery>& result);
+    // Up to `limit` update ends after the one numbered afterSeq, in order, replacing `result`
+    // (empty for a file without update ends). False when the file turns out damaged.
+    bool readUpdateEnds(std::int64_t afterSeq, int limit, std::vector<UpdateEnd>& result);
+    // False for a file recorded without update ends.
+    bool hasUpdateEnds() const { return hasUpdateEnds_; }
     // The latest value of the item delivered before timeUs, found through the index: true with
     // `value` set, false when there is none (or the file is damaged: detail() is then set).
     bool latestBefore(std::int64_t itemKey, std::int64_t timeUs, std::string& value);
@@ -79,6 +92,8 @@ class RecordingReader {
     bool lastSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq);
     // The same for the colours: the number of the last colour at or before timeUs.
     bool lastColourSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq);
+    // The same for the update ends (0 for a file without them).
+    bool lastUpdateEndSeqAtOrBefore(std::int64_t timeUs, std::int64_t& seq);
     // The latest backend colour of every item and target among the colours numbered up to
     // `uptoSeq`, replacing `result`. False when the file turns out damaged.
     bool latestBackendColours(std::int64_t uptoSeq, std::vector<ColourDelivery>& result);
@@ -89,11 +104,12 @@ class RecordingReader {
     bool damaged(int result);
     // The first delivery numbered at least `seq`: true with its number and time, false when
     // there is none (or the file is damaged, `failed` then set).
-    // table: "value" or "colour", whose times never go back along seq.
+    // table: "value", "colour" or "update_end", whose times never go back along seq.
     bool firstRowFrom(const char* table, std::int64_t seq, std::int64_t& found, std::int64_t& timeUs,
                       bool& failed);
     bool lastRowAtOrBefore(const char* table, std::int64_t timeUs, std::int64_t& seq);
 
     sqlite3* database_ = nullptr;
     std::string detail_;
+    bool hasUpdateEnds_ = false;
 };

@@ -50,13 +50,19 @@ CREATE TABLE history (
     kind TEXT NOT NULL,
     text TEXT NOT NULL
 );
+CREATE TABLE update_end (
+    seq INTEGER PRIMARY KEY,
+    t_us INTEGER NOT NULL,
+    last_value INTEGER NOT NULL
+);
 CREATE VIEW value_named AS
     SELECT value.seq, value.t_us, item.full_name, item.item_id, item.item_index, value.value
     FROM value JOIN item ON item.id = value.item;
 )sql";
 
 // The queries every reader relies on: a file on which one of them cannot be prepared lacks a
-// table or a column.
+// table or a column. The update_end table is not among them: files recorded before it existed
+// lack it and are still good recordings (without update ends).
 constexpr std::array kProbes{
     "SELECT start_wall_time, start_unix_us, kvt_version, backend, interface, port, gui_definition_file, "
     "gui_definition_text FROM session",

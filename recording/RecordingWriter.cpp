@@ -35,7 +35,8 @@ struct RecordingWriter::Statements {
           insertColour(database,
                        "INSERT INTO colour (t_us, item, target, rgb, source) VALUES (?, ?, ?, ?, ?)"),
           insertHistory(database, "INSERT INTO history (t_us, wall_time, kind, text) VALUES (?, ?, ?, ?)"),
-          insertItem(database, "INSERT INTO item (item_id, item_index, full_name) VALUES (?, ?, ?)")
+          insertItem(database, "INSERT INTO item (item_id, item_index, full_name) VALUES (?, ?, ?)"),
+          insertUpdateEnd(database, "INSERT INTO update_end (t_us, last_value) VALUES (?, ?)")
     {
     }
     SqliteStatement begin;
@@ -44,6 +45,7 @@ struct RecordingWriter::Statements {
     SqliteStatement insertColour;
     SqliteStatement insertHistory;
     SqliteStatement insertItem;
+    SqliteStatement insertUpdateEnd;
 };
 
 RecordingWriter::RecordingWriter() = default;
@@ -77,6 +79,7 @@ bool RecordingWriter::start(const std::string& path, const SessionFacts& facts)
         return false;
     }
     itemKeys_.clear();
+    lastValueSeq_ = 0;
     committedRows_.store(0);
     startTime_ = std::chrono::steady_clock::now();
     {
@@ -176,6 +179,11 @@ void RecordingWriter::appendColour(std::string_view itemId, int index, ColourTar
 void RecordingWriter::appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text)
 {
     append(Kind::History, false, 0, static_cast<std::int64_t>(wallTime), kind, text);
+}
+
+void RecordingWriter::appendUpdateEnd()
+{
+    append(Kind::UpdateEnd, false, 0, 0, {}, {});
 }
 
 void RecordingWriter::append(Kind kind, bool fromThreshold, std::int32_t index, std::int64_t number,
@@ -279,7 +287,11 @@ int RecordingWriter::writeRow(Statements& statements, const Row& row, const std:
     const std::string_view name(texts.data() + row.nameOffset, row.nameLength);
     const std::string_view text(texts.data() + row.textOffset, row.textLength);
     SqliteStatement* insert = nullptr;
-    if (row.kind == Kind::History) {
+    if (row.kind == Kind::UpdateEnd) {
+        insert = &statements.insertUpdateEnd;
+        insert->bind(1, row.timeUs);
+        insert->bind(2, lastValueSeq_);
+    } else if (row.kind == Kind::History) {
         insert = &statements.insertHistory;
         insert->bind(1, row.timeUs);
         insert->bind(2, row.number);
@@ -300,6 +312,9 @@ int RecordingWriter::writeRow(Statements& statements, const Row& row, const std:
     }
     const int result = insert->step();
     insert->reset();
+    // A failed batch ends the recording, so a number kept from a rolled-back row is never used.
+    if (result == SQLITE_DONE && row.kind == Kind::Value)
+        lastValueSeq_ = sqlite3_last_insert_rowid(database_);
     return result;
 }
 

@@ -20,8 +20,9 @@
 struct sqlite3;
 class SqliteStatement;
 
-// Records a session into one SQLite file: value deliveries, colour changes and History rows,
-// each stamped with the microseconds since the recording started.
+// Records a session into one SQLite file: value deliveries, colour changes, History rows and
+// the ends of the source's updates, each stamped with the microseconds since the recording
+// started.
 //
 // The appending threads never touch the disk: append*() only add a row to an in-memory queue
 // under a lock held for that push alone (the texts go into one buffer of the queue, so that an
@@ -74,24 +75,27 @@ class RecordingWriter {
     void appendColour(std::string_view itemId, int index, ColourTarget target, std::uint32_t rgb,
                       ColourSource source);
     void appendHistory(std::time_t wallTime, std::string_view kind, std::string_view text);
+    // The source ended an update. Its row keeps the number of the last value appended before
+    // it (0 when none), so a replay ends the update in the same place among the values.
+    void appendUpdateEnd();
 
     // Between a successful start() and stop() or a failure.
     bool isRecording() const { return recording_.load(); }
     bool hasFailed() const { return failed_.load(); }
     std::string failure() const;
     const std::string& path() const { return path_; }
-    // Rows committed to the file so far (values, colours and History rows).
+    // Rows committed to the file so far (values, colours, History rows and update ends).
     std::int64_t committedRows() const { return committedRows_.load(); }
     // Microseconds since start().
     std::int64_t elapsedUs() const;
 
   private:
-    enum class Kind : std::uint8_t { Value, Colour, History };
+    enum class Kind : std::uint8_t { Value, Colour, History, UpdateEnd };
     // A queued row; its texts are in the queue's text buffer.
     struct Row {
         Kind kind;
         bool fromThreshold; // colours only
-        std::int32_t index; // item index; unused for History
+        std::int32_t index; // item index; unused for History and update ends
         std::int64_t timeUs;
         std::int64_t number; // colour rgb, or History wall time
         std::uint32_t nameOffset;
@@ -130,6 +134,8 @@ class RecordingWriter {
     // Item identifier and index (as four bytes) -> item.id; writer thread.
     std::unordered_map<std::string, std::int64_t> itemKeys_;
     std::string itemKeyScratch_; // writer thread
+    // value.seq of the last value row inserted, for the update ends after it; writer thread.
+    std::int64_t lastValueSeq_ = 0;
     std::thread thread_;
 
     std::mutex queueMutex_; // guards queue_, stopRequested_ and overflowed_

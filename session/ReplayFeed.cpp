@@ -106,7 +106,9 @@ void ReplayFeed::stopPlaying()
 }
 
 // Every item gets its latest value at the moment (each one a look-up in the index on item and
-// time), and its latest backend colours; the deliveries after it are played next.
+// time), and its latest backend colours; the deliveries and update ends after it are played
+// next. An update end recorded at the moment itself ended a cycle whose values the seek has
+// just delivered in bulk, so it is not played.
 void ReplayFeed::seekNow(std::int64_t timeUs)
 {
     timeUs = std::clamp<std::int64_t>(timeUs, 0, durationUs_.load());
@@ -114,14 +116,17 @@ void ReplayFeed::seekNow(std::int64_t timeUs)
     std::vector<RecordingReader::ColourDelivery> colours;
     std::int64_t seq = 0;
     std::int64_t colourSeq = 0;
+    std::int64_t updateEndSeq = 0;
     if (!reader_.items(items) || !reader_.lastSeqAtOrBefore(timeUs, seq) ||
         !reader_.lastColourSeqAtOrBefore(timeUs, colourSeq) ||
-        !reader_.latestBackendColours(colourSeq, colours)) {
+        !reader_.latestBackendColours(colourSeq, colours) ||
+        !reader_.lastUpdateEndSeqAtOrBefore(timeUs, updateEndSeq)) {
         theHistoryLog.add(
             std::make_unique<TraceError>(-1, 0, "Cannot seek in the recording: " + reader_.detail()));
         return;
     }
     KVTChannel& channel = *channel_;
+    deliveryTimeUs_.store(timeUs, std::memory_order_relaxed);
     std::string value;
     for (const RecordingReader::Item& item : items) {
         if (reader_.latestBefore(item.key, timeUs + 1, value))
@@ -137,6 +142,10 @@ void ReplayFeed::seekNow(std::int64_t timeUs)
     nextColour_ = 0;
     lastColourSeq_ = colourSeq;
     coloursExhausted_ = false;
+    updateEnds_.clear();
+    nextUpdateEnd_ = 0;
+    lastUpdateEndSeq_ = updateEndSeq;
+    updateEndsExhausted_ = false;
     lastDeliveredUs_ = timeUs;
     playedUs_ = static_cast<double>(timeUs);
     clock_.restart();
@@ -169,6 +178,19 @@ bool ReplayFeed::refillColours()
     return true;
 }
 
+bool ReplayFeed::refillUpdateEnds()
+{
+    nextUpdateEnd_ = 0;
+    if (updateEndsExhausted_ || !reader_.readUpdateEnds(lastUpdateEndSeq_, kChunk, updateEnds_) ||
+        updateEnds_.empty()) {
+        updateEnds_.clear();
+        updateEndsExhausted_ = true;
+        return false;
+    }
+    lastUpdateEndSeq_ = updateEnds_.back().seq;
+    return true;
+}
+
 void ReplayFeed::sendColour(KVTChannel& channel, const RecordingReader::ColourDelivery& colour)
 {
     const unsigned long rgb = colour.rgb.size() == 7 ? std::strtoul(colour.rgb.c_str() + 1, nullptr, 16) : 0;
@@ -196,31 +218,68 @@ void ReplayFeed::publishPosition()
     positionUs_.store(finished_.load() ? durationUs_.load() : static_cast<std::int64_t>(clamped));
 }
 
-bool ReplayFeed::deliverNextDue(KVTChannel& channel)
+ReplayFeed::Next ReplayFeed::nextInOrder()
 {
     const bool haveValue = next_ < pending_.size() || refill();
     const bool haveColour = nextColour_ < colours_.size() || refillColours();
-    // A value and a colour of the same moment: the value first, as a backend sends it.
-    const bool colourFirst =
-        haveColour && (!haveValue || colours_[nextColour_].timeUs < pending_[next_].timeUs);
-    if (colourFirst) {
-        const RecordingReader::ColourDelivery& colour = colours_[nextColour_];
-        if (static_cast<double>(colour.timeUs) > playedUs_)
-            return false;
-        sendColour(channel, colour);
-        lastDeliveredUs_ = std::max(lastDeliveredUs_, colour.timeUs);
-        ++nextColour_;
-        return true;
+    const bool haveUpdateEnd = nextUpdateEnd_ < updateEnds_.size() || refillUpdateEnds();
+    // Values and update ends keep the recorded order exactly: an update end goes before the
+    // first value numbered after its last value.
+    Next ordered = Next::Nothing;
+    if (haveUpdateEnd && (!haveValue || updateEnds_[nextUpdateEnd_].lastValue < pending_[next_].seq))
+        ordered = Next::UpdateEnd;
+    else if (haveValue)
+        ordered = Next::Value;
+    if (!haveColour)
+        return ordered;
+    if (ordered == Next::Nothing)
+        return Next::Colour;
+    // Colours go among them by time. At the same moment a value goes first, as a backend sends
+    // it, and an update end last, as a backend sends a cycle's colours before it ends it.
+    const std::int64_t colourUs = colours_[nextColour_].timeUs;
+    const std::int64_t orderedUs = timeOf(ordered);
+    const bool colourFirst = ordered == Next::UpdateEnd ? colourUs <= orderedUs : colourUs < orderedUs;
+    return colourFirst ? Next::Colour : ordered;
+}
+
+std::int64_t ReplayFeed::timeOf(Next next) const
+{
+    switch (next) {
+    case Next::Value: return pending_[next_].timeUs;
+    case Next::Colour: return colours_[nextColour_].timeUs;
+    case Next::UpdateEnd: return updateEnds_[nextUpdateEnd_].timeUs;
+    case Next::Nothing: break;
     }
-    if (!haveValue)
+    return 0;
+}
+
+bool ReplayFeed::deliverNextDue(KVTChannel& channel)
+{
+    const Next next = nextInOrder();
+    if (next == Next::Nothing || static_cast<double>(timeOf(next)) > playedUs_)
         return false;
-    const RecordingReader::Delivery& delivery = pending_[next_];
-    if (static_cast<double>(delivery.timeUs) > playedUs_)
-        return false;
-    channel.setText(delivery.itemId.c_str(), delivery.value.c_str(), delivery.index);
-    lastDeliveredUs_ = delivery.timeUs;
-    ++next_;
+    deliver(next, channel);
     return true;
+}
+
+void ReplayFeed::deliver(Next next, KVTChannel& channel)
+{
+    const std::int64_t timeUs = timeOf(next);
+    deliveryTimeUs_.store(timeUs, std::memory_order_relaxed);
+    lastDeliveredUs_ = std::max(lastDeliveredUs_, timeUs);
+    switch (next) {
+    case Next::Value: {
+        const RecordingReader::Delivery& delivery = pending_[next_++];
+        channel.setText(delivery.itemId.c_str(), delivery.value.c_str(), delivery.index);
+        break;
+    }
+    case Next::Colour: sendColour(channel, colours_[nextColour_++]); break;
+    case Next::UpdateEnd:
+        ++nextUpdateEnd_;
+        channel.endUpdate();
+        break;
+    case Next::Nothing: break;
+    }
 }
 
 void ReplayFeed::tick()
@@ -232,7 +291,7 @@ void ReplayFeed::tick()
     KVTChannel& channel = *channel_;
     for (int delivered = 0; delivered < kChunk; ++delivered) {
         if (!deliverNextDue(channel)) {
-            if (valuesExhausted_ && coloursExhausted_) {
+            if (valuesExhausted_ && coloursExhausted_ && updateEndsExhausted_) {
                 finish();
                 return;
             }
@@ -241,7 +300,7 @@ void ReplayFeed::tick()
     }
     // A tick that hit the bound (or waits for the next delivery): as fast as possible goes on
     // from the last delivery, so that a later change to a paced speed does not jump.
-    if (next_ < pending_.size())
-        playedUs_ = std::min(playedUs_, static_cast<double>(pending_[next_].timeUs));
+    if (const Next next = nextInOrder(); next != Next::Nothing)
+        playedUs_ = std::min(playedUs_, static_cast<double>(timeOf(next)));
     publishPosition();
 }

@@ -22,9 +22,17 @@ class QTimer;
 // come again from the deliveries themselves. A file that is not a good recording is reported
 // with a message box and nothing is played.
 //
+// The source's update ends are ended again (channel.endUpdate()) where the recording has them:
+// right after the value delivered last before each one live, before the next value (before the
+// first value for those that came before any), each one of several in a row. So whatever
+// evaluates at an update end sees the same values at each end as it saw live, at any speed. A
+// backend colour recorded in the same microsecond as an update end goes before it. Files
+// recorded without update ends replay without them.
+//
 // The replay bar steers it with play(), pause(), seek() and setSpeed(). Seeking delivers at
 // once the latest value of every item at the moment sought, looked up per item through the
-// recording's index, and playing goes on from there.
+// recording's index, and playing goes on from there. These bulk deliveries of a seek end no
+// update: the next update end played is the first one recorded after the moment sought.
 //
 // Threads: start(), shutdown() and the playing itself run on the channel thread (the thread
 // whose event loop delivers into the channel). play(), pause() and seek() may be called from
@@ -64,13 +72,26 @@ class ReplayFeed {
     // Time of the last delivery, and the recording time reached, in microseconds.
     std::int64_t durationUs() const { return durationUs_.load(); }
     std::int64_t positionUs() const { return positionUs_.load(); }
+    // The recorded time (t_us) of the value, colour or update end being delivered now, or of
+    // the one delivered last; during a seek's bulk deliveries, the moment sought. Read during
+    // the channel's endUpdate() it is the recorded time of that update end, so that what is
+    // stamped then has the live run's times at any replay speed. Atomic: any thread may read.
+    std::int64_t deliveryTimeUs() const { return deliveryTimeUs_.load(std::memory_order_relaxed); }
 
   private:
+    enum class Next { Nothing, Value, Colour, UpdateEnd };
+
     void tick();
     bool refill();
     bool refillColours();
-    // Sends the next value or backend colour if it is due by playedUs_; false when nothing is.
+    bool refillUpdateEnds();
+    // Which of the next value, backend colour and update end comes first in the recording's
+    // order (reading on in the file as needed).
+    Next nextInOrder();
+    std::int64_t timeOf(Next next) const;
+    // Sends what comes next if it is due by playedUs_; false when nothing is.
     bool deliverNextDue(KVTChannel& channel);
+    void deliver(Next next, KVTChannel& channel);
     static void sendColour(KVTChannel& channel, const RecordingReader::ColourDelivery& colour);
     void finish();
     void startPlaying();
@@ -88,6 +109,10 @@ class ReplayFeed {
     std::size_t nextColour_ = 0;
     std::int64_t lastColourSeq_ = 0;
     bool coloursExhausted_ = false;
+    std::vector<RecordingReader::UpdateEnd> updateEnds_;
+    std::size_t nextUpdateEnd_ = 0;
+    std::int64_t lastUpdateEndSeq_ = 0;
+    bool updateEndsExhausted_ = false;
     std::int64_t lastDeliveredUs_ = 0;
     double playedUs_ = 0; // recording time reached so far
     QElapsedTimer clock_;
@@ -100,4 +125,5 @@ class ReplayFeed {
     std::atomic<bool> finished_{false};
     std::atomic<std::int64_t> durationUs_{0};
     std::atomic<std::int64_t> positionUs_{0};
+    std::atomic<std::int64_t> deliveryTimeUs_{0};
 };

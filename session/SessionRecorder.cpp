@@ -129,6 +129,11 @@ void SessionRecorder::colourChanged(const std::string& itemId, int index, bool b
                                                            : RecordingWriter::ColourSource::Backend);
 }
 
+void SessionRecorder::updateEnded()
+{
+    writer_.appendUpdateEnd();
+}
+
 void SessionRecorder::followHistory()
 {
     CLogWindowView* view = theHistoryLog.view();

@@ -14,12 +14,13 @@
 class QModelIndex;
 class TraceListModel;
 
-// Records the running session: every value delivery and run-time colour change (as the GUI
-// definition's observer) and every row that arrives in the History window, into one
-// recording file, together with the facts of the session that its owner gives.
+// Records the running session: every value delivery, run-time colour change and update end
+// (as the GUI definition's observer) and every row that arrives in the History window, into
+// one recording file, together with the facts of the session that its owner gives.
 //
-// Threads: start(), stop() and the History rows on the GUI thread; valueDelivered() and
-// colourChanged() on the delivering thread, where they only queue a row (RecordingWriter).
+// Threads: start(), stop() and the History rows on the GUI thread; valueDelivered(),
+// colourChanged() and updateEnded() on the delivering thread, where they only queue a row
+// (RecordingWriter).
 // The object outlives the channel thread, so a delivery that still sees it as observer after
 // stop() is harmless: the writer drops it.
 class SessionRecorder : public QObject, public ItemObserver {
@@ -46,6 +47,7 @@ class SessionRecorder : public QObject, public ItemObserver {
     void valueDelivered(const std::string& itemId, int index, const std::string& text) override;
     void colourChanged(const std::string& itemId, int index, bool background, COLORREF colour,
                        ColourSource source) override;
+    void updateEnded() override;
 
   private:
     void followHistory();

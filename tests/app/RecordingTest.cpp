@@ -96,6 +96,7 @@ TEST(RecordingTest, recordFileSettingRecordsChannelDeliveriesColoursAndHistoryWi
     channel->setInt64("RxLev", 42, -1);
     channel->setText("NC_RxLev", "x", 2);
     channel->setText("NoSuchItem", "dropped by the display", -1);
+    channel->endUpdate();
     channel->setTextColor("RxLev", -1, "255,0,0");
     channel->traceLog("note %d", 5);
     ASSERT_TRUE(eventually([&] { return controls->recorder().writer().committedRows() >= 5; }, 5000ms));
@@ -119,6 +120,8 @@ TEST(RecordingTest, recordFileSettingRecordsChannelDeliveriesColoursAndHistoryWi
               std::vector<std::string>{fileText(QStringLiteral(KVT_TEST_DATA "/app/three_pages.xml"))});
     EXPECT_EQ(rowsOf(path, "SELECT full_name, value FROM value_named ORDER BY seq"),
               (std::vector<std::string>{"RxLev|42", "NC_RxLev[2]|x", "NoSuchItem|dropped by the display"}));
+    EXPECT_TRUE(contains(rowsOf(path, "SELECT last_value FROM update_end"), "3"))
+        << "the channel's update end after the third value";
     EXPECT_EQ(
         rowsOf(path, "SELECT full_name, target, rgb, source FROM colour JOIN item ON item.id = colour.item"),
         std::vector<std::string>{"RxLev|text|#ff0000|backend"});

@@ -143,4 +143,79 @@ TEST_F(RecordingReaderTest, findsTheLatestBackendColourOfEachItemAndTargetAtAMom
     EXPECT_EQ(played[2].rgb, "#123456");
 }
 
+// Update ends are read in chunks after a number, and a seek finds the last one at or before a
+// moment like the values.
+TEST_F(RecordingReaderTest, readsUpdateEndsInChunksAndFindsTheLastOneAtOrBeforeAMoment)
+{
+    const std::string path = (directory_ / "cycles.kvtrec").string();
+    {
+        RecordingWriter writer;
+        ASSERT_TRUE(writer.start(path, SessionFacts{}));
+        writer.appendUpdateEnd();
+        writer.appendValue("RxLev", -1, "1");
+        writer.appendUpdateEnd();
+        writer.appendUpdateEnd();
+        writer.appendValue("RxLev", -1, "2");
+        writer.appendUpdateEnd();
+        writer.stop();
+    }
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database, "UPDATE update_end SET t_us = seq * 100", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(path), RecordingSchema::Check::Ok) << reader.detail();
+    EXPECT_TRUE(reader.hasUpdateEnds());
+    std::vector<RecordingReader::UpdateEnd> ends;
+    ASSERT_TRUE(reader.readUpdateEnds(1, 2, ends)) << reader.detail();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].seq, 2);
+    EXPECT_EQ(ends[0].timeUs, 200);
+    EXPECT_EQ(ends[0].lastValue, 1);
+    EXPECT_EQ(ends[1].seq, 3);
+    EXPECT_EQ(ends[1].lastValue, 1);
+    ASSERT_TRUE(reader.readUpdateEnds(3, 2, ends));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].lastValue, 2);
+    ASSERT_TRUE(reader.readUpdateEnds(4, 2, ends));
+    EXPECT_TRUE(ends.empty());
+    for (const auto& [timeUs, seq] :
+         {std::pair<std::int64_t, std::int64_t>{99, 0}, {100, 1}, {250, 2}, {400, 4}}) {
+        std::int64_t found = -1;
+        ASSERT_TRUE(reader.lastUpdateEndSeqAtOrBefore(timeUs, found));
+        EXPECT_EQ(found, seq) << timeUs;
+    }
+}
+
+// Files recorded before update ends were kept have no update_end table: they are good
+// recordings without update ends. A table that is there without its columns is damage.
+TEST_F(RecordingReaderTest, aFileWithoutUpdateEndsOpensAndReadsAsHavingNone)
+{
+    const std::string path = recording(2, "DROP TABLE update_end");
+    RecordingReader reader;
+    ASSERT_EQ(reader.open(path), RecordingSchema::Check::Ok) << reader.detail();
+    EXPECT_FALSE(reader.hasUpdateEnds());
+    std::vector<RecordingReader::UpdateEnd> ends{{1, 1, 1}};
+    EXPECT_TRUE(reader.readUpdateEnds(0, 10, ends));
+    EXPECT_TRUE(ends.empty());
+    std::int64_t seq = -1;
+    EXPECT_TRUE(reader.lastUpdateEndSeqAtOrBefore(1000, seq));
+    EXPECT_EQ(seq, 0);
+    std::vector<RecordingReader::Delivery> values;
+    ASSERT_TRUE(reader.readDeliveries(0, 10, values));
+    EXPECT_EQ(values.size(), 2u);
+
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database, "CREATE TABLE update_end (seq INTEGER)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+    RecordingReader damaged;
+    ASSERT_EQ(damaged.open(path), RecordingSchema::Check::Ok) << damaged.detail();
+    EXPECT_FALSE(damaged.readUpdateEnds(0, 10, ends));
+    EXPECT_NE(damaged.detail().find("no such column"), std::string::npos) << "detail: " << damaged.detail();
+}
+
 } // namespace

@@ -95,6 +95,47 @@ TEST(RecordingWriterTest, recordsValuesColoursAndHistoryFromAnotherThreadWithThe
         << "a closed recording is checkpointed into the one file";
 }
 
+// Each update end keeps the number of the last value before it, also when that value was
+// committed in an earlier batch; colours and History rows between do not count as values.
+TEST(RecordingWriterTest, updateEndsKeepTheLastValueBeforeThemAcrossBatches)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("cycles.kvtrec");
+    RecordingWriter writer;
+    ASSERT_TRUE(writer.start(path, sampleFacts()));
+    const auto waitForCommit = [&writer](std::int64_t rows) {
+        return eventually([&] { return writer.committedRows() == rows; }, std::chrono::milliseconds(5000));
+    };
+    writer.appendUpdateEnd(); // before any value
+    writer.appendValue("RxLev", -1, "42");
+    writer.appendValue("LAC", -1, "1a2b");
+    writer.appendColour("RxLev", -1, RecordingWriter::ColourTarget::Text, 0xff0000,
+                        RecordingWriter::ColourSource::Backend);
+    writer.appendUpdateEnd();
+    writer.appendUpdateEnd(); // two in a row
+    ASSERT_TRUE(waitForCommit(6));
+    writer.appendHistory(1797411601, "Note", "between");
+    writer.appendUpdateEnd(); // its last value is in the batch before
+    ASSERT_TRUE(waitForCommit(8));
+    writer.appendValue("RxLev", -1, "43");
+    ASSERT_TRUE(waitForCommit(9));
+    writer.appendUpdateEnd();
+    writer.stop();
+    EXPECT_FALSE(writer.hasFailed()) << writer.failure();
+
+    RecordingFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.rows("SELECT seq, last_value FROM update_end ORDER BY seq"),
+              (std::vector<std::string>{"1|0", "2|2", "3|2", "4|2", "5|3"}));
+    EXPECT_EQ(file.number("SELECT count(*) FROM update_end u JOIN value v ON v.seq = u.last_value "
+                          "WHERE u.t_us < v.t_us"),
+              0)
+        << "an update end is stamped no earlier than the value before it";
+    EXPECT_EQ(file.number("SELECT count(*) FROM update_end a JOIN update_end b ON b.seq = a.seq + 1 "
+                          "WHERE b.t_us < a.t_us"),
+              0);
+}
+
 TEST(RecordingWriterTest, commitsBatchesWhileRecordingSoOtherReadersSeeThemWithoutAStop)
 {
     ScratchDirectory scratch;
