@@ -154,9 +154,9 @@ void countMoves(const CellWatchCycle& before, const CellWatchCycle& now, DriveLo
     log.returnsToLte += was.rat == "GSM" && is.rat == "LTE" ? 1 : 0;
 }
 
-// The module's drive through KVT's parsers into the watch, as a user in Germany runs it with
+// The module's cycles through KVT's parsers into the watch, as a user in Germany runs it with
 // <HomeMcc>262</HomeMcc>.
-DriveLog drive(InProcessModem& module)
+DriveLog drive(InProcessModem& module, int cycles = kDriveCycles)
 {
     PollingSide kvt(module);
     CellWatchSnapshot snapshot;
@@ -171,7 +171,7 @@ DriveLog drive(InProcessModem& module)
     DriveLog log;
     log.dialect = kvt.dialect();
     CellWatchCycle before;
-    for (int cycle = 1; cycle <= kDriveCycles; ++cycle) {
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
         deliver(kvt.pollCycle());
         const CellWatchCycle now = snapshot.cycle(cycle * kCycleUs);
         for (const CellWatchAlert& alert : watch.evaluate(now))
@@ -253,5 +253,73 @@ INSTANTIATE_TEST_SUITE_P(EachDialect, CellWatchDrive, testing::ValuesIn(driveCas
     std::erase(name, '-');
     return name;
 });
+
+// Three steady cycles, then the fault up to the last cycle before its rule could fire again,
+// 10 minutes after it first did.
+constexpr int kFaultCycles = 603;
+
+// A staged fault and the alerts it gives.
+struct FaultCase {
+    const char* fault;
+    const char* dialect;
+    std::vector<std::string> alerts;
+};
+
+void PrintTo(const FaultCase& faultCase, std::ostream* out)
+{
+    *out << faultCase.fault << " " << faultCase.dialect;
+}
+
+class CellWatchStagedFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CellWatchStagedFault, GivesItsRuleOnceThroughTheParsers)
+{
+    const FaultCase& faultCase = GetParam();
+    std::string error;
+    const std::unique_ptr<InProcessModem> module =
+        InProcessModem::start({"--dialect", faultCase.dialect, "--cell-fault", faultCase.fault}, &error);
+    ASSERT_NE(module, nullptr) << error;
+
+    EXPECT_EQ(drive(*module, kFaultCycles).alerts, faultCase.alerts);
+}
+
+// One dialect a fault, so that every answer parser and the registration fall-back take part.
+const FaultCase faultCases[] = {
+    {"new-channel",
+     "simcom-ceng",
+     {"cycle 4: Cell watch: Cell on a new channel: 262-01 LAC 6699 CI 15437 was on ARFCN 62, now on 81"}},
+    {"channel-new-cell",
+     "quectel",
+     {"cycle 4: Cell watch: Channel with a new cell: 262-01 TAC 20254 CI 96719873 on EARFCN 1300 PCI 123, "
+      "which carried CI 44151553"}},
+    {"new-area-code",
+     "generic",
+     {"cycle 4: Cell watch: Same cell, new area code: 262-01 LAC 24175 CI 15437 was LAC 6699"}},
+    {"lac-unlike-neighbours",
+     "simcom-ceng",
+     {"cycle 4: Cell watch: Area code unlike all neighbours: 262-01 LAC 6699 CI 15437, neighbours report "
+      "LAC 6700"}},
+    {"neighbours-vanish",
+     "quectel",
+     {"cycle 6: Cell watch: Neighbour list vanished: 262-01 LAC 6699 CI 15437 had 4 neighbours, none in 3 "
+      "cycles"}},
+    {"foreign-mcc",
+     "simcom-cpsi",
+     {"cycle 4: Cell watch: Foreign or invalid network: 001-01 TAC 20254 CI 44151553, MCC 001 is not valid"}},
+    {"lte-to-gsm",
+     "quectel",
+     {"cycle 4: Cell watch: Fell back to GSM: 262-01 LAC 6699 CI 15437 on ARFCN 62, LTE RSRP was -85 dBm"}},
+    // No engineering answer: the RSRP comes from +CESQ, the channel is not known.
+    {"lte-to-gsm",
+     "generic",
+     {"cycle 4: Cell watch: Fell back to GSM: 262-01 LAC 6699 CI 15437 on ARFCN ?, LTE RSRP was -85 dBm"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachFault, CellWatchStagedFault, testing::ValuesIn(faultCases),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.fault) + "_" + info.param.dialect;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 } // namespace
