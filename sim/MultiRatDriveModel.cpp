@@ -1,13 +1,19 @@
 #include "sim/MultiRatDriveModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
 constexpr int kSiteCount = 10;
-constexpr int kLteSites = 5;         // sites 0 to 4 carry LTE; 5 to 9 are the GSM stretch
+constexpr int kLteSites = 5; // sites 0 to 4 carry LTE; 5 to 9 are the GSM stretch
+// Three location areas along the ring, each a run of neighbouring sites; the LTE sites' tracking
+// areas have the same borders, so the LTE stretch crosses one of them.
+constexpr int kAreaCount = 3;
+constexpr std::array<int, kSiteCount> kAreaOfSite{0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
 constexpr double kRingRadius = 1600; // metres
 constexpr double kMetresPerTimingStep = 553.8;
 
@@ -60,8 +66,24 @@ MultiRatDriveModel::MultiRatDriveModel(std::uint64_t seed, int speedKmh, bool lt
 
 void MultiRatDriveModel::buildNetwork()
 {
-    const int lacs[2] = {random_.between(0x1000, 0x7FFF), random_.between(0x8000, 0xFFFE)};
-    const int tacs[2] = {random_.between(0x1000, 0x7FFF), random_.between(0x8000, 0xFFFE)};
+    // Each area code from a range of its own, so that no two areas share one.
+    std::array<int, kAreaCount> lacs{};
+    std::array<int, kAreaCount> tacs{};
+    for (int area = 0; area < kAreaCount; ++area) {
+        const int low = 0x1000 + area * 0x5000;
+        lacs[area] = random_.between(low, low + 0x4FFF);
+        tacs[area] = random_.between(low, low + 0x4FFF);
+    }
+    std::vector<int> taken; // the cell ids and eNodeB ids given so far: each is unique in the network
+    auto fresh = [&](int low, int high) {
+        for (;;) {
+            const int value = random_.between(low, high);
+            if (std::find(taken.begin(), taken.end(), value) == taken.end()) {
+                taken.push_back(value);
+                return value;
+            }
+        }
+    };
     std::vector<int> pcis;
     auto freshPci = [&] {
         for (;;) {
@@ -76,23 +98,30 @@ void MultiRatDriveModel::buildNetwork()
     for (int site = 0; site < kSiteCount; ++site) {
         const double bearing = 2 * std::numbers::pi * site / kSiteCount + (random_.unit() - 0.5) * 0.2;
         const double radius = kRingRadius + (random_.percent(50) ? 1 : -1) * random_.between(200, 500);
-        const int area = site < kSiteCount / 2 ? 0 : 1;
+        const int area = kAreaOfSite[site];
+        // Every site has a 900 MHz and an 1800 MHz cell in its location area, as dual-band sites
+        // do: whoever is served by one of them hears the other.
         RadioCell gsm;
         gsm.x = radius * std::cos(bearing);
         gsm.y = radius * std::sin(bearing);
-        // A 900 MHz layer with a few 1800 MHz cells among it.
-        gsm.arfcn = site % 3 == 2 ? 600 + site * 7 : firstArfcn + site * 2;
-        gsm.bsic = random_.between(0, 63);
-        gsm.cellId = random_.between(0x1000, 0xFFFE);
         gsm.areaCode = lacs[area];
-        gsm.rxLevAccessMin = random_.between(0, 3) * 2;
-        gsm.reselectOffset = random_.between(0, 3) * 2;
-        gsm.shadowDb = random_.gaussian() * 3;
-        cells_.push_back(gsm);
+        // The 1800 MHz cell reaches a little less far.
+        const std::pair<int, double> bands[] = {{firstArfcn + site * 2, 0.0}, {600 + site * 7, -3.0}};
+        for (const auto& [arfcn, extraGainDb] : bands) {
+            RadioCell cell = gsm;
+            cell.arfcn = arfcn;
+            cell.bsic = random_.between(0, 63);
+            cell.cellId = fresh(0x1000, 0xFFFE);
+            cell.extraGainDb = extraGainDb;
+            cell.rxLevAccessMin = random_.between(0, 3) * 2;
+            cell.reselectOffset = random_.between(0, 3) * 2;
+            cell.shadowDb = random_.gaussian() * 3;
+            cells_.push_back(cell);
+        }
         if (site >= kLteSites) {
             continue;
         }
-        const int eNodeB = random_.between(0x10000, 0xFFFFF);
+        const int eNodeB = fresh(0x10000, 0xFFFFF);
         for (const LteCarrier* carrier : {&kBand3, &kBand20}) {
             if (carrier == &kBand20 && site % 2 == 0) {
                 continue; // the 800 MHz layer stands on every other site
@@ -138,7 +167,7 @@ void MultiRatDriveModel::measureCells()
             cell.rsrpTenths = std::clamp(rounded(rsrp * 10), -1400, -440);
             cell.levelDbm = rounded(cell.rsrpTenths / 10.0);
         } else {
-            const double level = -50 - pathDb + cell.shadowDb + 1.5 * random_.gaussian();
+            const double level = -50 - pathDb + cell.extraGainDb + cell.shadowDb + 1.5 * random_.gaussian();
             cell.levelDbm = std::clamp(rounded(level), -111, -48);
         }
     }

@@ -9,10 +9,13 @@
 
 // A cellular module driving round a ring road through a network of GSM and LTE cells. Most of
 // the ring has LTE; one stretch has GSM only, so an LTE module falls back to GSM there and
-// returns to LTE after it. Each step is one second of driving: the module measures every cell
-// (RSRP, RSRQ, RSSI and SINR of LTE cells from distance, slow fading and the load of the cells
-// on the same channel), then keeps its cell or hands over. A GSM-only module sees only the GSM
-// cells. Everything follows from the seed and the number of steps.
+// returns to LTE after it. Every site has a 900 MHz and an 1800 MHz GSM cell; runs of
+// neighbouring sites form three location areas, whose borders the LTE tracking areas share, and
+// every cell id is unique, as in a network planned without faults. Each step is one second of
+// driving: the module measures every cell (RSRP, RSRQ, RSSI and SINR of LTE cells from
+// distance, slow fading and the load of the cells on the same channel), then keeps its cell or
+// hands over. A GSM-only module sees only the GSM cells. Everything follows from the seed and
+// the number of steps.
 class MultiRatDriveModel : public ModemRadio {
   public:
     static constexpr int kMaxGsmNeighbours = 6;
