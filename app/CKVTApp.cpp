@@ -1,6 +1,7 @@
 #include "app/CKVTApp.h"
 
 #include "app/AppIcon.h"
+#include "app/BackendReplay.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/HistoryMirror.h"
@@ -139,7 +140,7 @@ void CKVTApp::startCellWatch()
     cellWatch_ = std::make_unique<CellWatchObserver>(std::move(watchSettings), GuiDefinition::instance(),
                                                      sessionClock());
     cellWatch_->setAlertSink([alerts = QPointer<CellWatchAlertModel>(alerts)](const CellWatchAlert& alert) {
-        const QDateTime time = QDateTime::currentDateTime();
+        const QDateTime time = alertTime(alert);
         QMetaObject::invokeMethod(
             alerts.data(),
             [alerts, alert, time] {
@@ -151,14 +152,35 @@ void CKVTApp::startCellWatch()
     GuiDefinition::instance().addObserver(cellWatch_.get());
 }
 
-// Microseconds of the session: a monotonic clock from now on.
+// Microseconds of the session: a monotonic clock from now on, or for a replay the recorded time
+// of what the replay delivers, so that the watch sees the cycles as the live run did at any pace.
 CellWatchObserver::Clock CKVTApp::sessionClock()
 {
+    if (isReplay()) {
+        return [] {
+            BackendReplay* replay = replayBackend();
+            return replay != nullptr ? replay->feed().deliveryTimeUs() : 0;
+        };
+    }
     const auto start = std::chrono::steady_clock::now();
     return [start] {
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
             .count();
     };
+}
+
+// When an alert happened: now, or for a replay when the recording says it happened.
+QDateTime CKVTApp::alertTime(const CellWatchAlert& alert)
+{
+    BackendReplay* replay = isReplay() ? replayBackend() : nullptr;
+    if (replay == nullptr)
+        return QDateTime::currentDateTime();
+    return QDateTime::fromMSecsSinceEpoch((replay->feed().startUnixUs() + alert.timeUs) / 1000);
+}
+
+BackendReplay* CKVTApp::replayBackend()
+{
+    return dynamic_cast<BackendReplay*>(getBackendIfCreated());
 }
 
 bool CKVTApp::isReplay()

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+class BackendReplay;
 class CMainFrame;
+class QDateTime;
 class ChartLauncher;
 class MessagePresenter;
 class QMdiSubWindow;
@@ -38,6 +40,8 @@ class CKVTApp {
     void startPositionSource();
     void startCellWatch();
     static CellWatchObserver::Clock sessionClock();
+    static QDateTime alertTime(const CellWatchAlert& alert);
+    static BackendReplay* replayBackend();
     static bool isReplay();
 
     std::unique_ptr<MessagePresenter> presenter_;

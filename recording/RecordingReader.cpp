@@ -45,6 +45,16 @@ RecordingSchema::Check RecordingReader::open(const std::string& path)
     return result;
 }
 
+bool RecordingReader::startUnixUs(std::int64_t& result)
+{
+    SqliteStatement statement(database_, "SELECT start_unix_us FROM session");
+    const int step = statement.step();
+    if (step != SQLITE_ROW)
+        return damaged(statement.isValid() ? step : statement.prepareResult());
+    result = statement.columnInt(0);
+    return true;
+}
+
 bool RecordingReader::damaged(int result)
 {
     detail_ = sqlite3_errstr(result);

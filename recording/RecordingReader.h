@@ -97,6 +97,9 @@ class RecordingReader {
     // The latest backend colour of every item and target among the colours numbered up to
     // `uptoSeq`, replacing `result`. False when the file turns out damaged.
     bool latestBackendColours(std::int64_t uptoSeq, std::vector<ColourDelivery>& result);
+    // The wall time of the recording's start in microseconds since 1970 (UTC). False when the
+    // file is damaged.
+    bool startUnixUs(std::int64_t& result);
     // The time of the last delivery (0 when there is none). False when the file is damaged.
     bool lastTimeUs(std::int64_t& timeUs);
 

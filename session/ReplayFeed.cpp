@@ -22,7 +22,8 @@ bool ReplayFeed::start(const std::string& path, KVTChannel& channel)
 {
     const RecordingSchema::Check check = reader_.open(path);
     std::int64_t duration = 0;
-    if (check != RecordingSchema::Check::Ok || !reader_.lastTimeUs(duration)) {
+    std::int64_t start = 0;
+    if (check != RecordingSchema::Check::Ok || !reader_.lastTimeUs(duration) || !reader_.startUnixUs(start)) {
         const RecordingSchema::Check reported =
             check != RecordingSchema::Check::Ok ? check : RecordingSchema::Check::Damaged;
         MessagePresenter::show("Cannot replay: " +
@@ -33,6 +34,7 @@ bool ReplayFeed::start(const std::string& path, KVTChannel& channel)
     }
     channel_ = &channel;
     durationUs_.store(duration);
+    startUnixUs_.store(start);
     theHistoryLog.add(std::make_unique<TraceComment>("Replaying " + path));
     timer_ = std::make_unique<QTimer>();
     timer_->setTimerType(Qt::PreciseTimer);

@@ -77,6 +77,9 @@ class ReplayFeed {
     // the channel's endUpdate() it is the recorded time of that update end, so that what is
     // stamped then has the live run's times at any replay speed. Atomic: any thread may read.
     std::int64_t deliveryTimeUs() const { return deliveryTimeUs_.load(std::memory_order_relaxed); }
+    // The wall time at which the recording started, microseconds since 1970 (UTC); 0 until the
+    // recording is open. Atomic: any thread may read.
+    std::int64_t startUnixUs() const { return startUnixUs_.load(); }
 
   private:
     enum class Next { Nothing, Value, Colour, UpdateEnd };
@@ -126,4 +129,5 @@ class ReplayFeed {
     std::atomic<std::int64_t> durationUs_{0};
     std::atomic<std::int64_t> positionUs_{0};
     std::atomic<std::int64_t> deliveryTimeUs_{0};
+    std::atomic<std::int64_t> startUnixUs_{0};
 };

@@ -54,7 +54,7 @@ struct StagedFault {
     const char* line; // the History row the watch writes for it
 };
 
-class CellWatchEndToEnd : public testing::TestWithParam<StagedFault> {
+class CellWatchKvt : public testing::Test {
   protected:
     void SetUp() override
     {
@@ -92,16 +92,24 @@ class CellWatchEndToEnd : public testing::TestWithParam<StagedFault> {
         ASSERT_TRUE(simulator_.waitForReadyRead(5000)) << "the simulator printed no device path";
     }
 
-    void startKvt()
+    // Sets a key of the run's KVT.ini.
+    void setSetting(const QString& key, const QString& value)
+    {
+        QString settings = QString::fromUtf8(contentOf(work_.filePath("KVT.ini")));
+        settings.replace("</KVTSettings>", "  <" + key + ">" + value + "</" + key + ">\n</KVTSettings>");
+        ASSERT_TRUE(writeFile(work_.filePath("KVT.ini"), settings));
+    }
+
+    void startKvt(const QStringList& arguments = {}, const QString& mirror = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("KVT_HISTORY_MIRROR", historyMirror());
+        environment.insert("KVT_HISTORY_MIRROR", mirror.isEmpty() ? historyMirror() : mirror);
         environment.insert("XDG_CONFIG_HOME", work_.filePath("config"));
         kvt_.setProcessEnvironment(environment);
         kvt_.setWorkingDirectory(work_.path());
         kvt_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        kvt_.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), {});
+        kvt_.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), arguments);
         ASSERT_TRUE(kvt_.waitForStarted(5000));
     }
 
@@ -112,6 +120,8 @@ class CellWatchEndToEnd : public testing::TestWithParam<StagedFault> {
     QProcess simulator_;
     QProcess kvt_;
 };
+
+class CellWatchEndToEnd : public CellWatchKvt, public testing::WithParamInterface<StagedFault> {};
 
 TEST_P(CellWatchEndToEnd, TheStagedFaultGivesItsRulesLineOnceAndNothingElse)
 {
@@ -128,6 +138,37 @@ TEST_P(CellWatchEndToEnd, TheStagedFaultGivesItsRulesLineOnceAndNothingElse)
     kvt_.terminate();
     ASSERT_TRUE(kvt_.waitForFinished(10000));
     EXPECT_EQ(kvt_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kvt_.exitCode(), 0);
+}
+
+// A live run recorded with a home list the network is not in, then its recording replayed by
+// another KVT: the replay's alerts are the live run's, line for line.
+TEST_F(CellWatchKvt, AReplayOfTheRecordingGivesTheAlertsOfTheLiveRun)
+{
+    setSetting("HomeMcc", "263, 264");
+    setSetting("RecordFile", "live.kvtrec");
+    startSimulator("new-channel");
+    startKvt();
+    ASSERT_TRUE(eventually([&] { return watchLines(contentOf(historyMirror())).size() >= 2; }, 30s))
+        << contentOf(historyMirror()).toStdString();
+    std::this_thread::sleep_for(1s);
+    kvt_.terminate();
+    ASSERT_TRUE(kvt_.waitForFinished(10000));
+    const std::vector<std::string> live = watchLines(contentOf(historyMirror()));
+    EXPECT_EQ(live,
+              (std::vector<std::string>{
+                  "Cell watch: Foreign or invalid network: 262-01 TAC 20254 CI 44151553, MCC 262 is not a "
+                  "home network (263, 264)",
+                  "Cell watch: Cell on a new channel: 262-01 TAC 20254 CI 44151553 was on EARFCN 1300, now "
+                  "on 1444"}));
+
+    const QString replayMirror = work_.filePath("replay-history.txt");
+    startKvt({"--replay", work_.filePath("live.kvtrec")}, replayMirror);
+    ASSERT_TRUE(eventually([&] { return contentOf(replayMirror).contains("Replay finished"); }, 30s))
+        << contentOf(replayMirror).toStdString();
+    EXPECT_EQ(watchLines(contentOf(replayMirror)), live);
+    kvt_.terminate();
+    ASSERT_TRUE(kvt_.waitForFinished(10000));
     EXPECT_EQ(kvt_.exitCode(), 0);
 }
 
