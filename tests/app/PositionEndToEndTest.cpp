@@ -197,4 +197,48 @@ TEST_F(PositionKvt, RecordsGpsdsFixesAndItsRouteExportsPutEveryPointOnTheRoute)
     }
 }
 
+// No gpsd where the setting points: KVT says so once in the History, and starts and closes as
+// it does without positions.
+TEST(PositionKvtWithoutGpsd, WritesGpsLostOnceAndClosesWithCodeZero)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QDir examples(QStringLiteral(KVT_SOURCE_DIR "/examples"));
+    for (const QString& name : examples.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(examples.filePath(name), work.filePath(name)));
+    const int port = gpsd_route::unusedPort();
+    QFile settings(work.filePath("KVT.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(
+        ("<KVTSettings><ProcessModel>SingleProcess</ProcessModel><BackendModel>Simulation</BackendModel>"
+         "<GpsdServer>127.0.0.1:" +
+         std::to_string(port) + "</GpsdServer></KVTSettings>\n")
+            .c_str());
+    settings.close();
+    QProcess kvt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
+    environment.insert("KVT_HISTORY_MIRROR", work.filePath("history.txt"));
+    kvt.setProcessEnvironment(environment);
+    kvt.setWorkingDirectory(work.path());
+    kvt.setProcessChannelMode(QProcess::ForwardedChannels);
+    kvt.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), {});
+    ASSERT_TRUE(kvt.waitForStarted(5000));
+    const QByteArray lost = "GPS lost: 127.0.0.1:" + QByteArray::number(port);
+    const auto history = [&] {
+        QFile file(work.filePath("history.txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (int look = 0; look < 100 && !history().contains(lost); ++look)
+        QThread::msleep(100);
+    ASSERT_TRUE(history().contains(lost)) << history().toStdString();
+    QThread::msleep(4500); // two more tries
+    EXPECT_EQ(history().count(lost), 1) << history().toStdString();
+    kvt.terminate();
+    ASSERT_TRUE(kvt.waitForFinished(10000));
+    EXPECT_EQ(kvt.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kvt.exitCode(), 0);
+}
+
 } // namespace
