@@ -4,7 +4,7 @@
 // thread and a sleeping main thread) as a share of one core over the run.
 // Run: position_source_cpu [seconds] (default 20). The target is under 0.2 %.
 
-#include "channel/KVTChannel.h"
+#include "CountingChannel.h"
 #include "position/PositionSource.h"
 
 #include <arpa/inet.h>
@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,25 +21,6 @@
 #include <thread>
 
 namespace {
-
-class CountingChannel : public KVTChannel {
-  public:
-    void setDouble(const char*, double, int) override {}
-    void setInt64(const char*, std::int64_t, int) override {}
-    void setInt(const char*, int, int) override {}
-    void setBool(const char*, bool, int) override {}
-    void setText(const char*, const char*, int) override { ++deliveries; }
-    void endUpdate() override {}
-    int showMessage(const char*) override { return 0; }
-    int messageBox(const char*, int, unsigned, ...) override { return 0; }
-    void debugLog(const char*, ...) override {}
-    void traceLog(const char*, ...) override { ++historyLines; }
-    void setTextColor(const std::string&, int, const std::string&) override {}
-    void setBackgroundColor(const std::string&, int, const std::string&) override {}
-
-    std::atomic<long> deliveries{0};
-    std::atomic<long> historyLines{0};
-};
 
 double cpuSeconds()
 {
@@ -106,10 +86,11 @@ int main(int argc, char** argv)
     waitpid(server, nullptr, 0);
 
     const double share = 100.0 * cpu / wall;
+    // The source's thread has ended: its counts can be read.
     std::printf(
-        "position source: %.1f s, %ld items delivered, %ld History lines, CPU %.3f s = %.3f %% of a core "
-        "(target < 0.2 %%): %s\n",
-        wall, channel.deliveries.load(), channel.historyLines.load(), cpu, share,
-        share < 0.2 ? "met" : "NOT met");
-    return channel.deliveries.load() > 0 ? 0 : 1;
+        "position source: %.1f s, %lld items delivered, %lld History lines, CPU %.3f s = %.3f %% of a "
+        "core (target < 0.2 %%): %s\n",
+        wall, static_cast<long long>(channel.deliveries), static_cast<long long>(channel.failures), cpu,
+        share, share < 0.2 ? "met" : "NOT met");
+    return channel.deliveries > 0 ? 0 : 1;
 }
