@@ -5,6 +5,7 @@
 #include "gui/GuiDefinition.h"
 #include "gui/GuiDefinitionLoader.h"
 #include "gui/Item.h"
+#include "gui/ItemObserver.h"
 #include "tracelog/CLogWindowView.h"
 #include "tracelog/HistoryLogLink.h"
 #include "tracelog/TraceEvent.h"
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -150,6 +153,44 @@ TEST_F(ChannelTest, textsLongerThanTheBuffersAreCut)
     const std::string row = list->eventAt(rowsBefore)->getText();
     EXPECT_EQ(std::count(row.begin(), row.end(), 'x'),
               std::ptrdiff_t{SingleProcessChannel::kLogBufferSize - 1});
+}
+
+// Counts what it is told with plain integers: two deliveries that overlap would lose counts
+// (and ThreadSanitizer would see the race).
+class CountingObserver : public ItemObserver {
+  public:
+    void valueDelivered(const std::string&, int, const std::string&) override { ++values; }
+    void colourChanged(const std::string&, int, bool, COLORREF, ColourSource) override { ++colours; }
+    void updateEnded() override { ++updateEnds; }
+
+    long values = 0;
+    long colours = 0;
+    long updateEnds = 0;
+};
+
+// The channel thread and the position source deliver from two threads at once: the channel
+// lets one delivery, colour or update end through at a time, and the observers hear of each.
+TEST_F(ChannelTest, deliveriesFromTwoThreadsTakeTurnsAndEveryOneReachesTheObservers)
+{
+    CountingObserver observer;
+    ASSERT_TRUE(GuiDefinition::instance().addObserver(&observer));
+    constexpr int kRounds = 5000;
+    const auto deliverFrom = [this](const char* itemId) {
+        for (int round = 0; round < kRounds; ++round) {
+            channel.setText(itemId, std::to_string(round).c_str(), -1);
+            channel.setBackgroundColor(itemId, -1, "255,0,0");
+            channel.endUpdate();
+        }
+    };
+    std::thread channelThread(deliverFrom, "RxLev");
+    std::thread positionThread(deliverFrom, "gps.lat");
+    channelThread.join();
+    positionThread.join();
+    GuiDefinition::instance().removeObserver(&observer);
+    EXPECT_EQ(observer.values, 2 * kRounds);
+    EXPECT_EQ(observer.colours, 2 * kRounds);
+    EXPECT_EQ(observer.updateEnds, 2 * kRounds);
+    EXPECT_EQ(valueOf("RxLev", -1), std::to_string(kRounds - 1));
 }
 
 } // namespace
