@@ -99,4 +99,9 @@ function(kvt_add_benchmark name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE KVT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(KVT_UNOPTIMIZED_TESTS)
+    # A tree that only checks that the benchmarks build (ci); their figures come from the
+    # optimised default tree, whose libraries they measure.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
 endfunction()
