@@ -51,6 +51,11 @@ if [[ "$gps" == true ]]; then
   # Two sentences a fix, one fix a second; in a session of its own, with its gpsd.
   setsid gpsfake -q -c 0.5 -P "$gps_port" "$work/route.nmea" >/dev/null 2>&1 &
   gpsfake_session=$!
+  # KVT starts once gpsd listens, so that its first look finds it there.
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$gps_port") 2>/dev/null && break
+    sleep 0.1
+  done
   awk -v server="127.0.0.1:$gps_port" \
     '/<\/KVTSettings>/ { print "  <GpsdServer>" server "</GpsdServer>" } { print }' \
     examples/modem/KVT.ini >"$work/KVT.ini"
