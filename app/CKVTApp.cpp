@@ -169,10 +169,11 @@ CellWatchObserver::Clock CKVTApp::sessionClock()
     };
 }
 
-// When an alert happened: now, or for a replay when the recording says it happened.
+// When an alert happened: now, or for a replay when the recording says it happened (only the
+// replay's backend is a BackendReplay).
 QDateTime CKVTApp::alertTime(const CellWatchAlert& alert)
 {
-    BackendReplay* replay = isReplay() ? replayBackend() : nullptr;
+    BackendReplay* replay = replayBackend();
     if (replay == nullptr)
         return QDateTime::currentDateTime();
     return QDateTime::fromMSecsSinceEpoch((replay->feed().startUnixUs() + alert.timeUs) / 1000);

@@ -3,6 +3,7 @@
 // (followed through the history mirror file) gets that rule's line once, with the cell it
 // names, and nothing else of the watch; SIGTERM still ends KVT with code 0.
 
+#include "FileText.h"
 #include "tests/support/Eventually.h"
 
 #include <QDir>
@@ -23,19 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kLinePrefix = "Cell watch: ";
-
-QByteArray contentOf(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& fileName, const QString& content)
-{
-    QFile file(fileName);
-    const QByteArray bytes = content.toUtf8();
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Every History row of the mirror from "Cell watch: " on.
 std::vector<std::string> watchLines(const QByteArray& history)

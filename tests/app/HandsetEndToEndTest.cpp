@@ -3,6 +3,7 @@
 // closes KVT the way a desktop session does (SIGTERM), after which the simulator must still
 // answer on its device.
 
+#include "FileText.h"
 #include "tests/support/Eventually.h"
 
 #include <QDeadlineTimer>
@@ -25,19 +26,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-QByteArray contentOf(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& fileName, const QString& content)
-{
-    QFile file(fileName);
-    const QByteArray bytes = content.toUtf8();
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // The examples, with "Tarvik" as backend and the AT interface on the given device.
 bool prepareExamples(const QString& target, const QString& device)

@@ -2,6 +2,7 @@
 // test's own) beside the simulation, recording unattended: the recording holds the fixes as
 // gpsd reported them, and its three route exports put every point on the route.
 
+#include "FileText.h"
 #include "recording/SqliteStatement.h"
 #include "tests/support/GpsdRoute.h"
 
@@ -39,40 +40,31 @@ bool onRoute(double latitude, double longitude)
     return false;
 }
 
-class PositionKvt : public testing::Test {
+// KVT beside the simulation in a folder of its own with the examples, its History followed
+// through the mirror file, reading positions from gpsd at the given port.
+class PositionKvtRun : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        if (!gpsd_route::installed())
-            GTEST_SKIP() << "gpsfake or gpsd is not installed (Debian packages gpsd-clients and gpsd)";
-        ASSERT_TRUE(work_.isValid());
-        const QDir examples(QStringLiteral(KVT_SOURCE_DIR "/examples"));
-        for (const QString& name : examples.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(examples.filePath(name), work_.filePath(name)));
-        route_ = gpsd_route::write("position-kvt", kRouteFixes);
-        port_ = gpsd_route::unusedPort();
-        gpsfake_ = std::make_unique<gpsd_route::GpsfakeRun>(route_, port_);
-        ASSERT_TRUE(gpsfake_->started());
-        ASSERT_TRUE(gpsd_route::listening(port_)) << "gpsd did not listen on port " << port_;
-        QFile settings(work_.filePath("KVT.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(("<KVTSettings><ProcessModel>SingleProcess</ProcessModel>"
-                        "<BackendModel>Simulation</BackendModel><SimulationInterval>100</SimulationInterval>"
-                        "<GpsdServer>127.0.0.1:" +
-                        std::to_string(port_) +
-                        "</GpsdServer><RecordFile>drive.kvtrec</RecordFile></KVTSettings>\n")
-                           .c_str());
-    }
-
     void TearDown() override
     {
         if (kvt_.state() != QProcess::NotRunning) {
             kvt_.kill();
             kvt_.waitForFinished(5000);
         }
-        gpsfake_.reset();
-        if (!route_.empty())
-            std::filesystem::remove(route_);
+    }
+
+    // extraSettings: further elements of KVT.ini.
+    void prepare(int gpsdPort, const std::string& extraSettings = {})
+    {
+        ASSERT_TRUE(work_.isValid());
+        const QDir examples(QStringLiteral(KVT_SOURCE_DIR "/examples"));
+        for (const QString& name : examples.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(examples.filePath(name), work_.filePath(name)));
+        const std::string settings = "<KVTSettings><ProcessModel>SingleProcess</ProcessModel>"
+                                     "<BackendModel>Simulation</BackendModel><SimulationInterval>100"
+                                     "</SimulationInterval><GpsdServer>127.0.0.1:" +
+                                     std::to_string(gpsdPort) + "</GpsdServer>" + extraSettings +
+                                     "</KVTSettings>\n";
+        ASSERT_TRUE(writeFile(work_.filePath("KVT.ini"), QString::fromStdString(settings)));
     }
 
     void startKvt()
@@ -80,11 +72,49 @@ class PositionKvt : public testing::Test {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", work_.filePath("config"));
+        environment.insert("KVT_HISTORY_MIRROR", work_.filePath("history.txt"));
         kvt_.setProcessEnvironment(environment);
         kvt_.setWorkingDirectory(work_.path());
         kvt_.setProcessChannelMode(QProcess::ForwardedChannels);
         kvt_.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), {});
         ASSERT_TRUE(kvt_.waitForStarted(5000));
+    }
+
+    void closeKvt()
+    {
+        kvt_.terminate();
+        ASSERT_TRUE(kvt_.waitForFinished(10000));
+        EXPECT_EQ(kvt_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kvt_.exitCode(), 0);
+    }
+
+    QByteArray history() const { return contentOf(work_.filePath("history.txt")); }
+
+    QTemporaryDir work_;
+    QProcess kvt_;
+};
+
+// The same with gpsfake replaying the route into gpsd, recording into drive.kvtrec.
+class PositionKvt : public PositionKvtRun {
+  protected:
+    void SetUp() override
+    {
+        if (!gpsd_route::installed())
+            GTEST_SKIP() << "gpsfake or gpsd is not installed (Debian packages gpsd-clients and gpsd)";
+        route_ = gpsd_route::write("position-kvt", kRouteFixes);
+        const int port = gpsd_route::unusedPort();
+        gpsfake_ = std::make_unique<gpsd_route::GpsfakeRun>(route_, port);
+        ASSERT_TRUE(gpsfake_->started());
+        ASSERT_TRUE(gpsd_route::listening(port)) << "gpsd did not listen on port " << port;
+        prepare(port, "<RecordFile>drive.kvtrec</RecordFile>");
+    }
+
+    void TearDown() override
+    {
+        PositionKvtRun::TearDown();
+        gpsfake_.reset();
+        if (!route_.empty())
+            std::filesystem::remove(route_);
     }
 
     std::vector<std::string> column(const std::string& sql) const
@@ -126,10 +156,7 @@ class PositionKvt : public testing::Test {
 
     std::string recordingPath() const { return work_.filePath("drive.kvtrec").toStdString(); }
 
-    QTemporaryDir work_;
-    QProcess kvt_;
     std::string route_;
-    int port_ = 0;
     std::unique_ptr<gpsd_route::GpsfakeRun> gpsfake_;
 };
 
@@ -175,9 +202,7 @@ TEST_F(PositionKvt, RecordsGpsdsFixesAndItsRouteExportsPutEveryPointOnTheRoute)
 {
     startKvt();
     ASSERT_GE(recordPositions(15), 15u) << "KVT recorded too few positions";
-    kvt_.terminate();
-    ASSERT_TRUE(kvt_.waitForFinished(10000));
-    EXPECT_EQ(kvt_.exitCode(), 0);
+    closeKvt();
 
     const std::vector<std::string> latitudes =
         column("SELECT value FROM value_named WHERE item_id = 'gps.lat' AND value <> ''");
@@ -199,46 +224,18 @@ TEST_F(PositionKvt, RecordsGpsdsFixesAndItsRouteExportsPutEveryPointOnTheRoute)
 
 // No gpsd where the setting points: KVT says so once in the History, and starts and closes as
 // it does without positions.
-TEST(PositionKvtWithoutGpsd, WritesGpsLostOnceAndClosesWithCodeZero)
+TEST_F(PositionKvtRun, WithoutGpsdWritesGpsLostOnceAndClosesWithCodeZero)
 {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QDir examples(QStringLiteral(KVT_SOURCE_DIR "/examples"));
-    for (const QString& name : examples.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(examples.filePath(name), work.filePath(name)));
     const int port = gpsd_route::unusedPort();
-    QFile settings(work.filePath("KVT.ini"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    settings.write(
-        ("<KVTSettings><ProcessModel>SingleProcess</ProcessModel><BackendModel>Simulation</BackendModel>"
-         "<GpsdServer>127.0.0.1:" +
-         std::to_string(port) + "</GpsdServer></KVTSettings>\n")
-            .c_str());
-    settings.close();
-    QProcess kvt;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
-    environment.insert("KVT_HISTORY_MIRROR", work.filePath("history.txt"));
-    kvt.setProcessEnvironment(environment);
-    kvt.setWorkingDirectory(work.path());
-    kvt.setProcessChannelMode(QProcess::ForwardedChannels);
-    kvt.start(QStringLiteral(KVT_BINARY_DIR "/app/KVT"), {});
-    ASSERT_TRUE(kvt.waitForStarted(5000));
+    prepare(port);
+    startKvt();
     const QByteArray lost = "GPS lost: 127.0.0.1:" + QByteArray::number(port);
-    const auto history = [&] {
-        QFile file(work.filePath("history.txt"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     for (int look = 0; look < 100 && !history().contains(lost); ++look)
         QThread::msleep(100);
     ASSERT_TRUE(history().contains(lost)) << history().toStdString();
     QThread::msleep(4500); // two more tries
     EXPECT_EQ(history().count(lost), 1) << history().toStdString();
-    kvt.terminate();
-    ASSERT_TRUE(kvt.waitForFinished(10000));
-    EXPECT_EQ(kvt.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(kvt.exitCode(), 0);
+    closeKvt();
 }
 
 } // namespace

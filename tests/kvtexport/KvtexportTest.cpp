@@ -1,6 +1,7 @@
 // kvtexport on a recording that the test makes with the real writer (its times then set to
 // whole seconds, so that the expected texts are exact), and on files that are not recordings.
 
+#include "ExportRun.h"
 #include "kvtexport/ExportCommand.h"
 #include "recording/RecordingWriter.h"
 
@@ -49,18 +50,8 @@ class KvtexportTest : public testing::Test {
     }
     static void TearDownTestSuite() { fs::remove_all(directory_); }
 
-    struct Result {
-        int code;
-        std::string out;
-        std::string errors;
-    };
-    static Result run(std::vector<std::string> arguments)
-    {
-        std::ostringstream out;
-        std::ostringstream errors;
-        const int code = ExportCommand::run(arguments, out, errors);
-        return {code, out.str(), errors.str()};
-    }
+    using Result = ExportResult;
+    static Result run(const std::vector<std::string>& arguments) { return runExport(arguments); }
     static std::string copyOfRecording(const std::string& name)
     {
         const std::string copy = (directory_ / name).string();

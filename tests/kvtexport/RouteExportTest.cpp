@@ -3,6 +3,7 @@
 // exactly 10 s and one just over, no fix), colours from a threshold and from the backend, and
 // the files checked by Python's parsers.
 
+#include "ExportRun.h"
 #include "kvtexport/ExportCommand.h"
 #include "recording/RecordingWriter.h"
 
@@ -127,18 +128,8 @@ class RouteExportTest : public testing::Test {
     }
     static void TearDownTestSuite() { fs::remove_all(directory_); }
 
-    struct Result {
-        int code;
-        std::string out;
-        std::string errors;
-    };
-    static Result run(std::vector<std::string> arguments)
-    {
-        std::ostringstream out;
-        std::ostringstream errors;
-        const int code = ExportCommand::run(arguments, out, errors);
-        return {code, out.str(), errors.str()};
-    }
+    using Result = ExportResult;
+    static Result run(const std::vector<std::string>& arguments) { return runExport(arguments); }
 
     static inline fs::path directory_;
     static inline std::string recording_;

@@ -1,14 +1,12 @@
 #include "platform/ChildProcess.h"
 #include "position/GpsdLineSplitter.h"
 #include "position/GpsdReport.h"
+#include "tests/support/GpsdRoute.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,43 +202,6 @@ TEST(NmeaRouteOptions, AModuleParkedForACellFaultStandsStillAtTheOrigin)
     }
 }
 
-// gpsd and gpsfake from the Debian packages gpsd and gpsd-clients.
-constexpr const char* kGpsfake = "/usr/bin/gpsfake";
-constexpr const char* kGpsd = "/usr/sbin/gpsd";
-
-// A port nobody listens on just now.
-int freePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(probe);
-    return port;
-}
-
-int connectWithin(int port, int timeoutMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            return client;
-        close(client);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
-
 // The timed TPV reports with a fix that gpsd sends within timeoutMs, until `wanted` of them
 // came.
 std::vector<GpsdTpv> watchFixes(int client, std::size_t wanted, int timeoutMs)
@@ -273,20 +234,20 @@ std::vector<GpsdTpv> watchFixes(int client, std::size_t wanted, int timeoutMs)
 
 TEST(NmeaRouteInGpsd, GpsfakeReplaysTheRouteIntoGpsdWhoseReportsHoldItsPositions)
 {
-    if (!std::filesystem::exists(kGpsfake) || !std::filesystem::exists(kGpsd))
+    if (!gpsd_route::installed())
         GTEST_SKIP() << "gpsfake or gpsd is not installed (Debian packages gpsd-clients and gpsd)";
     const std::string path = writeRoute({"--nmea-seconds", "60"}, "gpsfake");
     const std::vector<Fix> route = readRoute(contentsOf(path));
     ASSERT_EQ(route.size(), 60u);
 
-    const int port = freePort();
+    const int port = gpsd_route::unusedPort();
     ASSERT_GT(port, 0);
     // -c: seconds between sentences; two sentences make a fix, so gpsd sees five fixes a
     // second. -1: play the file once.
-    const auto gpsfake =
-        ChildProcess::start({kGpsfake, "-q", "-1", "-c", "0.1", "-P", std::to_string(port), path});
+    const auto gpsfake = ChildProcess::start(
+        {gpsd_route::kGpsfake, "-q", "-1", "-c", "0.1", "-P", std::to_string(port), path});
     ASSERT_TRUE(gpsfake);
-    const int client = connectWithin(port, 10000);
+    const int client = gpsd_route::connectTo(port, 10000);
     ASSERT_GE(client, 0) << "gpsd did not listen on port " << port;
     const std::vector<GpsdTpv> fixes = watchFixes(client, 5, 15000);
     close(client);

@@ -82,8 +82,9 @@ inline int unusedPort()
     return port;
 }
 
-// Waits until something accepts connections on the loopback port; false after the bound.
-inline bool listening(int port, int boundMs = 15000)
+// A connection to the loopback port, tried until something accepts it or the bound passes: its
+// descriptor, or -1.
+inline int connectTo(int port, int boundMs = 15000)
 {
     for (int waited = 0; waited < boundMs; waited += 50) {
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -91,13 +92,22 @@ inline bool listening(int port, int boundMs = 15000)
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return client;
         ::close(client);
-        if (connected)
-            return true;
         ::usleep(50 * 1000);
     }
-    return false;
+    return -1;
+}
+
+// Waits until something accepts connections on the loopback port; false after the bound.
+inline bool listening(int port, int boundMs = 15000)
+{
+    const int client = connectTo(port, boundMs);
+    if (client < 0)
+        return false;
+    ::close(client);
+    return true;
 }
 
 // gpsfake replaying a route again and again into the gpsd it starts on a port, until stopped.
